@@ -1,0 +1,40 @@
+#pragma once
+// The frame server's clip model, as the video tool sees it: a script evaluates to a clip of a
+// known size, pixel format, rate and exact frame count, whose frames are read by number.
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "tools/media/media.h"
+
+namespace framesrv {
+
+struct VideoInfo {
+    int width = 0;
+    int height = 0;
+    AVPixelFormat format = AV_PIX_FMT_NONE; // AV_PIX_FMT_YUV420P after ConvertToYV12 / resize
+    AVRational frame_rate{0, 1};            // frames per second
+    std::int64_t num_frames = 0;            // exact
+};
+
+class Clip {
+public:
+    virtual ~Clip() = default;
+    virtual const VideoInfo& info() const = 0;
+    // Frame n, 0 <= n < num_frames, in info()'s size and format. Reading in increasing order is
+    // the fast path; any order works.
+    virtual media::FramePtr get_frame(std::int64_t n) = 0;
+};
+using ClipPtr = std::shared_ptr<Clip>;
+
+// A script that cannot be evaluated: "<script>, line <n>: <what was expected>".
+class ScriptError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Evaluates a frame-server script file; its last expression must be a clip.
+ClipPtr open_script(const std::string& path);
+
+} // namespace framesrv
