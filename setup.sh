@@ -12,4 +12,6 @@ $SUDO apt-get install -y --no-install-recommends \
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev \
   libxvidcore-dev ffmpeg \
   xvfb xauth imagemagick fonts-dejavu-core \
-  clang libclang-rt-14-dev
+  fonts-dejavu-extra \
+  clang libclang-rt-14-dev \
+  time bc
