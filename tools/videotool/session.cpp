@@ -1,0 +1,260 @@
+#include "tools/videotool/session.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "scripts/codec_settings.h"
+#include "tools/framesrv/clip.h"
+#include "tools/videotool/audio_reader.h"
+#include "tools/videotool/avi_writer.h"
+#include "tools/videotool/frame_rate.h"
+#include "tools/videotool/output_file.h"
+#include "tools/videotool/video_source.h"
+#include "tools/videotool/wav.h"
+#include "tools/videotool/xvid_encoder.h"
+
+namespace videotool {
+
+namespace {
+
+constexpr std::int64_t kXvid = 0x64697678; // "xvid" read as a little-endian number
+
+// Silence that stands in for a missing audio track has this format.
+constexpr int kSilenceRate = 44100;
+constexpr int kSilenceChannels = 2;
+
+std::int64_t int_arg(const Statement& s, std::size_t i) { return std::get<std::int64_t>(s.args[i]); }
+const std::string& str_arg(const Statement& s, std::size_t i) { return std::get<std::string>(s.args[i]); }
+
+bool is_frame_server_script(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string ending = path.substr(path.size() - 4);
+    std::transform(ending.begin(), ending.end(), ending.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ending == ".avs";
+}
+
+void write_silence_wav(const std::string& path, double seconds) {
+    OutputFile out(path);
+    WavWriter wav(out.temp_path(), kSilenceRate, kSilenceChannels);
+    wav.write_silence(static_cast<std::uint64_t>(std::llround(std::max(0.0, seconds) * kSilenceRate)));
+    wav.finish();
+    out.commit();
+}
+
+// Feeds the source's audio into the AVI a little ahead of the video, as far as the video goes.
+class AudioFeed {
+public:
+    AudioFeed(AudioReader* reader, AviWriter& writer) : reader_(reader), writer_(writer) {}
+
+    void up_to(double seconds) {
+        if (reader_ == nullptr) return;
+        const auto limit = static_cast<std::int64_t>(std::llround(seconds * reader_->sample_rate()));
+        const auto channels = static_cast<std::int64_t>(reader_->channels());
+        while (written_ < limit && !ended_) {
+            if (!reader_->read(piece_)) {
+                ended_ = true;
+                break;
+            }
+            const std::int64_t frames = static_cast<std::int64_t>(piece_.size()) / channels;
+            if (written_ + frames > limit) piece_.resize(static_cast<std::size_t>((limit - written_) * channels));
+            writer_.write_audio(piece_);
+            written_ += static_cast<std::int64_t>(piece_.size()) / channels;
+        }
+    }
+
+private:
+    AudioReader* reader_;
+    AviWriter& writer_;
+    std::vector<std::int16_t> piece_;
+    std::int64_t written_ = 0;
+    bool ended_ = false;
+};
+
+} // namespace
+
+std::string fourcc_text(std::int64_t code) {
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        const auto c = static_cast<char>((code >> (8 * i)) & 0xFF);
+        if (c < 0x20 || c > 0x7E) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%08llx", static_cast<unsigned long long>(code & 0xFFFFFFFF));
+            return hex;
+        }
+        text += c;
+    }
+    return text;
+}
+
+void Session::run_script(std::string_view text) {
+    const std::vector<Statement> statements = parse_script(text);
+    for (const Statement& s : statements) check_statement(s);
+    for (const Statement& s : statements) {
+        try {
+            execute(s);
+        } catch (const ScriptError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw ScriptError(s.line, e.what());
+        }
+    }
+}
+
+void Session::require_source(const char* what) const {
+    if (!clip_ && !media_open_) throw std::runtime_error(std::string(what) + " without an open file");
+}
+
+void Session::execute(const Statement& s) {
+    const std::string& n = s.name;
+    if (n == "VirtualDub.Open") {
+        open(str_arg(s, 0));
+    } else if (n == "VirtualDub.Close") {
+        clip_.reset();
+        media_open_ = false;
+        source_path_.clear();
+    } else if (n == "VirtualDub.SaveWAV") {
+        save_wav(str_arg(s, 0));
+    } else if (n == "VirtualDub.SaveAVI") {
+        save_avi(str_arg(s, 0));
+    } else if (n == "VirtualDub.audio.SetSource") {
+        const std::int64_t v = int_arg(s, 0);
+        if (v != 0 && v != 1) throw std::runtime_error("audio source " + std::to_string(v) + " is not 0 (none) or 1 (the file's)");
+        audio_from_source_ = v == 1;
+    } else if (n == "VirtualDub.video.SetCompression") {
+        if (int_arg(s, 0) != kXvid) throw std::runtime_error("codec " + fourcc_text(int_arg(s, 0)) + " not available");
+        xvid_selected_ = true;
+    } else if (n == "VirtualDub.video.SetCompData") {
+        std::vector<std::uint8_t> record;
+        try {
+            record = decode_base64(str_arg(s, 1));
+        } catch (const std::exception& e) {
+            throw std::runtime_error(std::string("codec settings: ") + e.what());
+        }
+        if (int_arg(s, 0) != static_cast<std::int64_t>(record.size()))
+            throw std::runtime_error("codec settings: the text holds " + std::to_string(record.size()) + " bytes, not " +
+                                     std::to_string(int_arg(s, 0)));
+        codec_settings_ = read_codec_record(record);
+    } else if (n == "VirtualDub.video.SetFrameRate") {
+        if (int_arg(s, 0) != 0 || int_arg(s, 1) != 1)
+            throw std::runtime_error("only SetFrameRate(0,1), the source's own rate, is supported");
+        target_rate_.reset();
+    } else if (n == "VirtualDub.video.SetTargetFrameRate") {
+        const std::int64_t num = int_arg(s, 0);
+        const std::int64_t den = int_arg(s, 1);
+        if (num <= 0 || den <= 0 || num > 0x7FFFFFFF || den > 0x7FFFFFFF)
+            throw std::runtime_error("target frame rate " + std::to_string(num) + "/" + std::to_string(den) + " is not a positive rate");
+        AVRational rate;
+        av_reduce(&rate.num, &rate.den, num, den, 0x7FFFFFFF);
+        target_rate_ = rate;
+    } else if (n == "VirtualDub.video.SetIVTC") {
+        if (int_arg(s, 0) != 0) throw std::runtime_error("inverse telecine is not supported");
+    } else if (n == "VirtualDub.video.SetRange") {
+        if (int_arg(s, 0) != 0 || int_arg(s, 1) != 0) throw std::runtime_error("only SetRange(0,0), the whole clip, is supported");
+    }
+    // The remaining statements set options that change nothing in what this tool writes.
+}
+
+void Session::open(const std::string& path) {
+    clip_.reset();
+    media_open_ = false;
+    source_path_.clear();
+    if (is_frame_server_script(path)) {
+#ifdef RENDAVO_HAVE_FRAMESRV
+        try {
+            clip_ = framesrv::open_script(path);
+        } catch (const framesrv::ScriptError& e) {
+            throw std::runtime_error(e.what());
+        }
+        if (!clip_) throw std::runtime_error(path + " gives no clip");
+#else
+        throw std::runtime_error("cannot open " + path + ": this build has no frame server");
+#endif
+    } else {
+        open_media_video(path); // refuses a file without a picture now rather than at the first save
+        media_open_ = true;
+    }
+    source_path_ = path;
+}
+
+void Session::save_wav(const std::string& path) {
+    require_source("SaveWAV");
+    if (clip_) {
+        // The frame server serves pictures only.
+        const auto& info = clip_->info();
+        write_silence_wav(path, static_cast<double>(info.num_frames) * info.frame_rate.den / info.frame_rate.num);
+        return;
+    }
+    AudioReader reader(source_path_);
+    if (!reader.has_audio()) {
+        write_silence_wav(path, reader.video_duration());
+        return;
+    }
+    OutputFile out(path);
+    WavWriter wav(out.temp_path(), reader.sample_rate(), reader.channels());
+    std::vector<std::int16_t> piece;
+    while (reader.read(piece)) wav.write(piece);
+    wav.finish();
+    out.commit();
+}
+
+void Session::save_avi(const std::string& path) {
+    require_source("SaveAVI");
+    if (!xvid_selected_) throw std::runtime_error("SaveAVI without a codec (SetCompression)");
+    if (!codec_settings_) throw std::runtime_error("SaveAVI without codec settings (SetCompData)");
+    const EncoderSettings& settings = *codec_settings_;
+
+    std::unique_ptr<VideoSource> video = clip_ ? open_clip_video(clip_) : open_media_video(source_path_);
+    const AVRational out_rate = target_rate_ ? *target_rate_ : video->frame_rate();
+    const RateConverter converter = target_rate_ ? RateConverter(video->frame_rate(), *target_rate_) : RateConverter();
+
+    // The first pass's statistics, like the AVI, appear under their name only when complete.
+    std::optional<OutputFile> stats_out;
+    std::string stats_path = settings.stats_path;
+    if (settings.mode == codec_settings::kFirstPass) {
+        stats_out.emplace(settings.stats_path);
+        stats_path = stats_out->temp_path();
+    } else if (settings.mode == codec_settings::kSecondPass) {
+        std::FILE* probe = std::fopen(stats_path.c_str(), "rb");
+        if (probe == nullptr) throw std::runtime_error("cannot read the first pass's statistics file " + stats_path);
+        std::fclose(probe);
+    }
+
+    std::optional<AudioReader> audio;
+    AviAudio avi_audio;
+    if (audio_from_source_ && media_open_) {
+        audio.emplace(source_path_);
+        if (audio->has_audio()) {
+            avi_audio = {audio->sample_rate(), audio->channels()};
+        } else {
+            audio.reset();
+        }
+    }
+
+    OutputFile out(path);
+    AviWriter writer(out.temp_path(), video->width(), video->height(), out_rate, avi_audio);
+    AudioFeed feed(audio ? &*audio : nullptr, writer);
+    XvidEncoder encoder(settings, video->width(), video->height(), out_rate, stats_path);
+
+    std::int64_t written = 0;
+    const auto sink = [&](const EncodedPacket& packet) {
+        writer.write_video(packet);
+        ++written;
+        // Half a second of audio ahead of the picture keeps players' buffers small.
+        feed.up_to(static_cast<double>(written) / av_q2d(out_rate) + 0.5);
+    };
+    std::int64_t index = 0;
+    std::int64_t encoded = 0;
+    for (const AVFrame* frame = video->next_frame(); frame != nullptr; frame = video->next_frame()) {
+        for (std::int64_t copies = converter.copies_of(index++); copies > 0; --copies, ++encoded) encoder.encode(*frame, sink);
+    }
+    if (encoded == 0) throw std::runtime_error(source_path_ + " has no frames to encode");
+    encoder.finish(sink);
+    feed.up_to(static_cast<double>(written) / av_q2d(out_rate));
+    writer.finish();
+    if (stats_out) stats_out->commit();
+    out.commit();
+}
+
+} // namespace videotool

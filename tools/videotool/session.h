@@ -1,0 +1,47 @@
+#pragma once
+// Runs a video-tool script: the state the statements set (open source, audio source, codec,
+// codec settings, frame rate) and the two jobs they ask for, SaveWAV and SaveAVI.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/media/media.h"
+#include "tools/videotool/codec_record.h"
+#include "tools/videotool/script.h"
+
+namespace framesrv {
+class Clip;
+}
+
+namespace videotool {
+
+class Session {
+public:
+    // Reads, checks and runs the whole script; throws ScriptError naming the failing line.
+    // No statement runs unless every one is known.
+    void run_script(std::string_view text);
+
+    void execute(const Statement& statement);
+
+private:
+    // The open source: a frame-server clip, or a media file read directly.
+    std::string source_path_;
+    std::shared_ptr<framesrv::Clip> clip_;
+    bool media_open_ = false;
+    bool audio_from_source_ = true;
+    bool xvid_selected_ = false;
+    std::optional<EncoderSettings> codec_settings_;
+    std::optional<AVRational> target_rate_;
+
+    void open(const std::string& path);
+    void save_wav(const std::string& path);
+    void save_avi(const std::string& path);
+    void require_source(const char* what) const;
+};
+
+// The four characters of a codec code as text ("xvid"), or its hexadecimal value when they
+// are not printable.
+std::string fourcc_text(std::int64_t code);
+
+} // namespace videotool
