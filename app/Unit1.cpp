@@ -1,0 +1,371 @@
+#include "app/Unit1.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/JobList.h"
+#include "app/RadioGroup.h"
+#include "app/SetUnit.h"
+#include "app/Spinner.h"
+#include "app/aboutUnit.h"
+#include "app/window_style.h"
+#include "jobs/output_name.h"
+#include "jobs/queue.h"
+#include "platform/errors.h"
+#include "scripts/text.h"
+
+namespace {
+
+std::string textOf(const QLineEdit* edit) { return edit->text().toStdString(); }
+
+void setText(QLineEdit* edit, const std::string& text) { edit->setText(QString::fromStdString(text)); }
+
+QLineEdit* placeEdit(QWidget* parent, const QString& name, const QString& text, QRect place,
+                     const QString& accessibleName, bool readOnly) {
+    auto* edit = new QLineEdit(text, parent);
+    edit->setObjectName(name);
+    edit->setGeometry(place);
+    edit->setReadOnly(readOnly);
+    edit->setAccessibleName(accessibleName);
+    return edit;
+}
+
+QPushButton* placeButton(QWidget* parent, const QString& name, const QString& caption, QRect place) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setGeometry(place);
+    button->setAccessibleName(caption);
+    return button;
+}
+
+Spinner* placeSpinner(QWidget* parent, const QString& name, QRect place, int min, int max, int step, int position,
+                      const QString& accessibleName) {
+    auto* spinner = new Spinner(parent);
+    spinner->setObjectName(name);
+    spinner->setGeometry(place);
+    spinner->setRange(min, max);
+    spinner->setIncrement(step);
+    spinner->setPosition(position);
+    spinner->setAccessibleName(accessibleName);
+    return spinner;
+}
+
+QCheckBox* placeCheckBox(QWidget* parent, const QString& name, const QString& caption, QRect place, bool checked) {
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(name);
+    box->setGeometry(place);
+    box->setChecked(checked);
+    return box;
+}
+
+RadioGroup* placeRadioGroup(QWidget* parent, const QString& name, const QString& caption, const QStringList& items,
+                            QRect place, int selected) {
+    auto* group = new RadioGroup(caption, items, parent);
+    group->setObjectName(name);
+    group->setFont(boldFont());
+    group->setGeometry(place);
+    group->setItemIndex(selected);
+    return group;
+}
+
+} // namespace
+
+char systemDecimalSeparator() {
+    const QString point = QLocale::system().decimalPoint();
+    if (point.size() == 1 && point.front().unicode() > ' ' && point.front().unicode() < 0x7f)
+        return static_cast<char>(point.front().unicode());
+    return '.';
+}
+
+TForm1::TForm1(Dialogs& dialogs, char decimalSeparator, QWidget* parent)
+    : QWidget(parent), dialogs_(dialogs), decimalSeparator_(decimalSeparator) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Rendavo v.0.1.3"));
+    setFont(windowFont());
+    resize(mainClientSize());
+    createControls();
+    setFocusOrder();
+    FormCreate();
+}
+
+void TForm1::createControls() {
+    GroupBox1 = new QGroupBox(QStringLiteral("File"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(8, 8, 513, 97);
+    Label1 = placeLabel(GroupBox1, QStringLiteral("Label1"), QStringLiteral("Input file:"), 21, 29, true);
+    Edit1 = placeEdit(GroupBox1, QStringLiteral("Edit1"), {}, {97, 27, 368, 21}, Label1->text(), false);
+    Button1 = placeButton(GroupBox1, QStringLiteral("Button1"), QStringLiteral("..."), {472, 25, 25, 25});
+    Button1->setAccessibleDescription(QStringLiteral("Choose the input file"));
+    Label2 = placeLabel(GroupBox1, QStringLiteral("Label2"), QStringLiteral("Output file:"), 21, 61, true);
+    Edit2 = placeEdit(GroupBox1, QStringLiteral("Edit2"), {}, {97, 59, 368, 21}, Label2->text(), false);
+    Button2 = placeButton(GroupBox1, QStringLiteral("Button2"), QStringLiteral("..."), {472, 57, 25, 25});
+    Button2->setAccessibleDescription(QStringLiteral("Choose the output file"));
+    Label1->setBuddy(Edit1);
+    Label2->setBuddy(Edit2);
+
+    GroupBox2 = new QGroupBox(QStringLiteral("Video presets"), this);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    GroupBox2->setGeometry(8, 112, 513, 97);
+    // The groups come first so that the value edits lying on them stay on top.
+    RadioGroup1 = placeRadioGroup(GroupBox2, QStringLiteral("RadioGroup1"), QStringLiteral("Height of frame:"),
+                                  {QStringLiteral("Automatic"), QStringLiteral("Pixels:")}, {195, 18, 142, 65}, 0);
+    RadioGroup3 = placeRadioGroup(GroupBox2, QStringLiteral("RadioGroup3"), QStringLiteral("Frame rate:"),
+                                  {QStringLiteral("No change"), QStringLiteral("Covert to (fps):")},
+                                  {344, 18, 161, 65}, 0);
+    Label3 = placeLabel(GroupBox2, QStringLiteral("Label3"), QStringLiteral("Average bitrate:"), 20, 32, true);
+    Edit3 = placeEdit(GroupBox2, QStringLiteral("Edit3"), QStringLiteral("176"), {120, 28, 33, 21}, Label3->text(),
+                      false);
+    Label4 = placeLabel(GroupBox2, QStringLiteral("Label4"), QStringLiteral("kbps"), 160, 32, true);
+    Label5 = placeLabel(GroupBox2, QStringLiteral("Label5"), QStringLiteral("Width of frame:"), 20, 59, true);
+    Edit4 = placeEdit(GroupBox2, QStringLiteral("Edit4"), {}, {120, 56, 33, 21}, Label5->text(), true);
+    UpDown1 = placeSpinner(GroupBox2, QStringLiteral("UpDown1"), {153, 56, 15, 21}, 32, 1280, 16, 320, Label5->text());
+    UpDown1->setAssociate(Edit4);
+    Edit5 = placeEdit(GroupBox2, QStringLiteral("Edit5"), {}, {280, 55, 35, 21}, QStringLiteral("Pixels:"), true);
+    UpDown2 =
+        placeSpinner(GroupBox2, QStringLiteral("UpDown2"), {315, 55, 15, 21}, 32, 1280, 16, 240, QStringLiteral("Pixels:"));
+    UpDown2->setAssociate(Edit5);
+    Edit8 = placeEdit(GroupBox2, QStringLiteral("Edit8"), QStringLiteral("19"), {464, 56, 25, 21},
+                      QStringLiteral("Covert to (fps):"), false);
+    Label3->setBuddy(Edit3);
+    Label5->setBuddy(Edit4);
+
+    GroupBox3 = new QGroupBox(QStringLiteral("Audio presets"), this);
+    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
+    GroupBox3->setGeometry(8, 216, 401, 113);
+    RadioGroup2 = placeRadioGroup(GroupBox3, QStringLiteral("RadioGroup2"), QStringLiteral("Quality mode:"),
+                                  {QStringLiteral("Bitrate (kbps):"), QStringLiteral("Quality:")}, {8, 21, 177, 78}, 1);
+    Edit6 = placeEdit(GroupBox3, QStringLiteral("Edit6"), {}, {123, 37, 33, 21}, QStringLiteral("Bitrate (kbps):"), true);
+    UpDown3 = placeSpinner(GroupBox3, QStringLiteral("UpDown3"), {156, 37, 15, 21}, 16, 320, 16, 64,
+                           QStringLiteral("Bitrate (kbps):"));
+    UpDown3->setAssociate(Edit6);
+    CheckBox2 = placeCheckBox(GroupBox3, QStringLiteral("CheckBox2"), QStringLiteral("2-pass mode"), {200, 32, 97, 17},
+                              false);
+    Edit7 = placeEdit(GroupBox3, QStringLiteral("Edit7"), {}, {123, 66, 33, 21}, QStringLiteral("Quality:"), true);
+    UpDown4 = placeSpinner(GroupBox3, QStringLiteral("UpDown4"), {156, 65, 15, 21}, 1, 10, 1, 2, QStringLiteral("Quality:"));
+    setText(Edit7, quality_text(UpDown4->position(), decimalSeparator_));
+
+    Button3 = placeButton(this, QStringLiteral("Button3"), QStringLiteral("Start"), {416, 224, 105, 25});
+    Button7 = placeButton(this, QStringLiteral("Button7"), QStringLiteral("Abort"), {416, 256, 105, 25});
+    Button8 = placeButton(this, QStringLiteral("Button8"), QStringLiteral("Settings"), {416, 288, 105, 25});
+    Button4 = placeButton(this, QStringLiteral("Button4"), QStringLiteral("About"), {416, 320, 105, 25});
+    Label6 = placeLabel(this, QStringLiteral("Label6"), QStringLiteral("Job list:"), 8, 336, true);
+    ListBox1 = new JobList(this);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setGeometry(8, 352, 401, 105);
+    ListBox1->setAccessibleName(Label6->text());
+    Label6->setBuddy(ListBox1);
+    Button5 = placeButton(this, QStringLiteral("Button5"), QStringLiteral("Add"), {416, 352, 105, 25});
+    Button6 = placeButton(this, QStringLiteral("Button6"), QStringLiteral("Delete"), {416, 384, 105, 25});
+    CheckBox1 = placeCheckBox(this, QStringLiteral("CheckBox1"), QStringLiteral("shutdown computer when finish"),
+                              {8, 464, 185, 17}, false);
+    CheckBox3 = placeCheckBox(this, QStringLiteral("CheckBox3"), QStringLiteral("Delete intermediate files (rdvo folder)"),
+                              {202, 464, 215, 17}, true);
+
+    Button3->setEnabled(false);
+    Button7->setEnabled(false);
+    Button6->setEnabled(false);
+    // The start selections put the dependent controls into their start states.
+    RadioGroup1Click();
+    RadioGroup2Click();
+    RadioGroup3Click();
+
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(RadioGroup1, &RadioGroup::clicked, this, &TForm1::RadioGroup1Click);
+    connect(RadioGroup2, &RadioGroup::clicked, this, &TForm1::RadioGroup2Click);
+    connect(RadioGroup3, &RadioGroup::clicked, this, &TForm1::RadioGroup3Click);
+    connect(UpDown4, &Spinner::clicked, this, &TForm1::UpDown4Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
+    connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
+    connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
+    connect(ListBox1, &JobList::userSelected, this, &TForm1::ListBox1Click);
+}
+
+void TForm1::setFocusOrder() {
+    const std::vector<QWidget*> order = {
+        Edit1,     Edit2,   Button1, Button2,                                                        //
+        UpDown1,   Edit3,   Edit4,   RadioGroup1->item(0), RadioGroup1->item(1), Edit5, UpDown2,     //
+        RadioGroup3->item(0), RadioGroup3->item(1), Edit8,                                          //
+        Button3,   ListBox1, Button5, Button6, CheckBox1, Button7, Button8,                          //
+        RadioGroup2->item(0), RadioGroup2->item(1), Edit6, UpDown3, CheckBox2, Edit7, UpDown4,       //
+        Button4,   CheckBox3,
+    };
+    for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+std::vector<FileFilter> TForm1::openDialogFilters() {
+    return {{"All supported files", {"*.avi", "*.mpg"}},
+            {"AVI files", {"*.avi"}},
+            {"MPG files", {"*.mpg"}},
+            {"Any files (*.*)", {"*.*"}}};
+}
+
+std::vector<FileFilter> TForm1::saveDialogFilters() { return {{"MP4 files", {"*.mp4"}}, {"Any files (*.*)", {"*.*"}}}; }
+
+std::size_t TForm1::jobCount() const { return static_cast<std::size_t>(ListBox1->count()); }
+
+void TForm1::guarded(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const RendavoError& error) {
+        dialogs_.default_error(error.what());
+    }
+}
+
+void TForm1::FormCreate() {
+    running = false;
+    // The settings file is loaded into the presets here.
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    if (!placed_) {
+        centreOnScreen(this);
+        placed_ = true;
+    }
+    QWidget::showEvent(event);
+}
+
+void TForm1::Button1Click() {
+    guarded([this] {
+        const auto chosen = dialogs_.open_file(openDialogFilters(), lastOpenName_);
+        if (!chosen) return;
+        lastOpenName_ = *chosen;
+        setText(Edit1, *chosen);
+        if (const auto proposal = propose_output_name(*chosen)) setText(Edit2, *proposal);
+    });
+}
+
+void TForm1::Button2Click() {
+    guarded([this] {
+        const auto chosen = dialogs_.save_file(saveDialogFilters(), lastSaveName_);
+        if (!chosen) return;
+        lastSaveName_ = *chosen;
+        setText(Edit2, *chosen + ".mp4");
+    });
+}
+
+void TForm1::RadioGroup1Click() {
+    const bool fixed = RadioGroup1->itemIndex() == 1;
+    Edit5->setEnabled(fixed);
+    UpDown2->setEnabled(fixed);
+}
+
+void TForm1::RadioGroup2Click() {
+    const bool byBitrate = RadioGroup2->itemIndex() == 0;
+    Edit7->setEnabled(!byBitrate);
+    UpDown4->setEnabled(!byBitrate);
+    Edit6->setEnabled(byBitrate);
+    UpDown3->setEnabled(byBitrate);
+    CheckBox2->setEnabled(byBitrate);
+    if (!byBitrate) CheckBox2->setChecked(false);
+}
+
+void TForm1::RadioGroup3Click() { Edit8->setEnabled(RadioGroup3->itemIndex() == 1); }
+
+void TForm1::UpDown4Click() { setText(Edit7, quality_text(UpDown4->position(), decimalSeparator_)); }
+
+// The job runner drives Start.
+void TForm1::Button3Click() {}
+
+// The job runner drives Abort.
+void TForm1::Button7Click() {}
+
+void TForm1::Button4Click() {
+    if (!AboutForm) return;
+    AboutForm->show();
+    AboutForm->raise();
+    AboutForm->activateWindow();
+}
+
+void TForm1::Button8Click() {
+    if (!setform) return;
+    setform->show();
+    setform->raise();
+    setform->activateWindow();
+    setform->setPaths(virtualdubpath, neropath, mp4boxpath);
+}
+
+void TForm1::Button5Click() {
+    guarded([this] { addJob(); });
+}
+
+void TForm1::addJob() {
+    const std::string infile = Trim(textOf(Edit1));
+    const std::string outfile = Trim(textOf(Edit2));
+    setText(Edit1, infile);
+    setText(Edit2, outfile);
+    if (const auto refusal = check_add(infile, outfile, jobCount())) {
+        dialogs_.message(refusal->kind, refusal->text, refusal->button);
+        return;
+    }
+
+    JobControls controls;
+    controls.infile = infile;
+    controls.outfile = outfile;
+    controls.bitrate = textOf(Edit3);
+    controls.width = textOf(Edit4);
+    controls.heightMode = RadioGroup1->itemIndex();
+    controls.height = textOf(Edit5);
+    controls.audioMode = RadioGroup2->itemIndex();
+    controls.audioBitrateKbps = UpDown3->position();
+    controls.qualityTenths = UpDown4->position();
+    controls.twoPass = CheckBox2->isChecked();
+    controls.fpsMode = RadioGroup3->itemIndex();
+    controls.fps = textOf(Edit8);
+    const std::size_t slot = jobCount();
+    jobs[slot] = make_job(controls, decimalSeparator_);
+    ListBox1->appendLine(QString::fromStdString(infile));
+
+    if (!running) Button3->setEnabled(true);
+    Button6->setEnabled(true);
+}
+
+void TForm1::Button6Click() {
+    const int line = ListBox1->selectedLine();
+    if (const auto refusal = check_delete(line, running)) {
+        dialogs_.message(refusal->kind, refusal->text, refusal->button);
+        return;
+    }
+    remove_slot(jobs, jobCount(), static_cast<std::size_t>(line));
+    ListBox1->removeLine(line);
+    if (jobCount() == 0) Button3->setEnabled(false);
+}
+
+void TForm1::advanceQueue() {
+    if (jobCount() == 0) return;
+    remove_slot(jobs, jobCount(), 0);
+    ListBox1->removeLine(0);
+}
+
+void TForm1::ListBox1Click() {
+    guarded([this] {
+        const int line = ListBox1->selectedLine();
+        if (jobCount() == 0 || line < 0) return;
+        const Tjobsrec& job = jobs[static_cast<std::size_t>(line)];
+        const JobView view = job_view(job, decimalSeparator_);
+        setText(Edit1, job.infile);
+        setText(Edit2, job.outfile);
+        setText(Edit3, view.bitrate);
+        setText(Edit4, job.width);
+        RadioGroup1->setItemIndex(job.heightfixed);
+        const bool fixed = RadioGroup1->itemIndex() == 1;
+        Edit5->setEnabled(fixed);
+        UpDown2->setEnabled(fixed);
+        setText(Edit5, job.height);
+        RadioGroup2->setItemIndex(job.nrqualmode);
+        UpDown3->setPosition(view.audioBitrateKbps);
+        UpDown4->setPosition(view.qualityTenths);
+        setText(Edit7, view.qualityText);
+        CheckBox2->setChecked(job.nr2pass);
+        RadioGroup3->setItemIndex(job.convertfps);
+        setText(Edit8, job.fps);
+    });
+}

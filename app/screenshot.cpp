@@ -1,0 +1,41 @@
+// Draws the main window with a small queue and the about window into PNG files, for the
+// README. Run it under a real X server (Xvfb) so the fonts are rendered as on a desktop.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPixmap>
+
+#include <cstdio>
+#include <string>
+
+#include "app/Unit1.h"
+#include "app/aboutUnit.h"
+#include "app/window_style.h"
+#include "platform/scripted_dialogs.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    QApplication::setApplicationDisplayName(QStringLiteral("Rendavo"));
+    QApplication::setFont(windowFont());
+
+    ScriptedDialogs dialogs;
+    TForm1 form(dialogs, '.');
+    for (const char* name : {"/home/me/clips/holiday.avi", "/home/me/clips/birthday.mpg"}) {
+        form.Edit1->setText(QString::fromUtf8(name));
+        form.Edit2->setText(QString::fromUtf8(name).section(QLatin1Char('.'), 0, 0) + QStringLiteral("_rdvo.mp4"));
+        form.Button5Click();
+    }
+    form.show();
+    TAboutForm about;
+    about.show();
+    QApplication::processEvents();
+
+    const bool saved = form.grab().save(folder + QStringLiteral("/main-window.png")) &&
+                       about.grab().save(folder + QStringLiteral("/about-window.png"));
+    if (!saved) std::fprintf(stderr, "cannot write the screenshots into %s\n", argv[1]);
+    return saved ? 0 : 1;
+}

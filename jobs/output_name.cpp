@@ -1,0 +1,23 @@
+#include "jobs/output_name.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+bool file_exists(const std::string& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+} // namespace
+
+std::optional<std::string> propose_output_name(const std::string& input) {
+    const std::size_t mark = input.find_last_of("./");
+    if (mark == std::string::npos || input[mark] != '.') return std::nullopt;
+    const std::string base = input.substr(0, mark);
+    std::string proposal = base + "_rdvo.mp4";
+    for (long n = 1; file_exists(proposal); ++n) proposal = base + std::to_string(n) + "_rdvo.mp4";
+    return proposal;
+}

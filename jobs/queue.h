@@ -1,0 +1,73 @@
+#pragma once
+// The queue operations behind Add, Delete, select and the runner's advance, over the plain job
+// array. The main window owns the list that mirrors the array; these functions keep slot i
+// and line i in step as long as the window applies them together with its list change.
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "jobs/job.h"
+#include "platform/dialogs.h"
+
+// A box the window shows instead of doing what was asked.
+struct QueueMessage {
+    MsgKind kind;
+    std::string text;
+    MsgButton button;
+
+    bool operator==(const QueueMessage&) const = default;
+};
+
+// What Add reads from the preset controls, as they show it.
+struct JobControls {
+    std::string infile;        // input box, already trimmed
+    std::string outfile;       // output box, already trimmed
+    std::string bitrate;       // free text of the average bitrate box
+    std::string width;         // text of the width box
+    int heightMode = 0;        // item index of the height group (-1 for none)
+    std::string height;        // text of the height box
+    int audioMode = 0;         // item index of the audio group
+    int audioBitrateKbps = 0;  // position of the audio bitrate spinner
+    int qualityTenths = 0;     // position of the quality spinner
+    bool twoPass = false;
+    int fpsMode = 0;           // item index of the frame-rate group
+    std::string fps;           // free text of the frame-rate box
+};
+
+// Why Add must not queue the trimmed names into a queue of `count` jobs, or nothing when it
+// may go on to convert the presets. Checked in the order the user would fix them: empty
+// names, a full queue, names the scripts cannot carry, an output that would destroy the input.
+std::optional<QueueMessage> check_add(const std::string& infile, const std::string& outfile, std::size_t count);
+
+// A name that could change what the video-tool script or a tool's command line does.
+bool name_is_safe(const std::string& name);
+
+// Whether two names point at one file: the same text once "." parts and repeated "/" are
+// dropped, or, when both exist, the same file on disk (links included).
+bool names_same_file(const std::string& a, const std::string& b);
+
+// The job record for the controls; the first field that does not convert throws its
+// ConvertError. Nothing is written anywhere, so a failed Add leaves no half-filled slot.
+Tjobsrec make_job(const JobControls& controls, char decimal_separator);
+
+// The quality box's text for a spinner position: one tenth of it, shortest form, with the
+// locale's separator ("0,2", "1").
+std::string quality_text(int tenths, char decimal_separator);
+
+// Why the selected line (-1 for none) cannot be deleted, or nothing.
+std::optional<QueueMessage> check_delete(int selected, bool running);
+
+// Moves the jobs behind slot k one slot down, for a queue of `count` jobs. The freed last
+// slot keeps its old contents; nothing reads beyond the queue.
+void remove_slot(tjobs& jobs, std::size_t count, std::size_t k);
+
+// What select puts back into the controls from a queued job.
+struct JobView {
+    std::string bitrate;        // unsigned 16-bit value as decimal text
+    int audioBitrateKbps = 0;   // nrbitrate / 1000, rounded half to even
+    int qualityTenths = 0;      // ten times nrquality, truncated
+    std::string qualityText;    // nrquality with the locale's separator
+};
+
+// Throws ConvertError for a stored text that does not convert (Add never stores one).
+JobView job_view(const Tjobsrec& job, char decimal_separator);

@@ -1,0 +1,28 @@
+#include "platform/scripted_dialogs.h"
+
+#include "platform/errors.h"
+
+void ScriptedDialogs::message(MsgKind kind, const std::string& text, MsgButton button) {
+    shown.push_back({Kind::Message, kind, text, button, {}, {}});
+}
+
+void ScriptedDialogs::default_error(const std::string& text) {
+    shown.push_back({Kind::DefaultError, MsgKind::Error, default_error_text(text), MsgButton::Ok, {}, {}});
+}
+
+std::optional<std::string> ScriptedDialogs::open_file(const std::vector<FileFilter>& filters, const std::string& last) {
+    return choose(Kind::OpenFile, filters, last);
+}
+
+std::optional<std::string> ScriptedDialogs::save_file(const std::vector<FileFilter>& filters, const std::string& last) {
+    return choose(Kind::SaveFile, filters, last);
+}
+
+std::optional<std::string> ScriptedDialogs::choose(Kind kind, const std::vector<FileFilter>& filters,
+                                                   const std::string& last) {
+    shown.push_back({kind, MsgKind::Information, {}, MsgButton::Ok, filters, last});
+    if (answers.empty()) return std::nullopt;
+    auto choice = std::move(answers.front());
+    answers.pop_front();
+    return choice;
+}

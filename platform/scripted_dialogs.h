@@ -1,0 +1,37 @@
+#pragma once
+// Dialogs for tests: every box and chooser is recorded, and the choosers answer from a list
+// prepared by the test (an empty list answers "cancelled").
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dialogs.h"
+
+class ScriptedDialogs : public Dialogs {
+public:
+    enum class Kind { Message, DefaultError, OpenFile, SaveFile };
+
+    struct Shown {
+        Kind kind;
+        MsgKind msgKind = MsgKind::Error; // for Message
+        std::string text;                 // the box's text as the user reads it
+        MsgButton button = MsgButton::Ok; // for Message
+        std::vector<FileFilter> filters;  // for the choosers
+        std::string last;                 // the name a chooser proposed
+    };
+
+    void message(MsgKind kind, const std::string& text, MsgButton button) override;
+    void default_error(const std::string& text) override;
+    std::optional<std::string> open_file(const std::vector<FileFilter>& filters, const std::string& last) override;
+    std::optional<std::string> save_file(const std::vector<FileFilter>& filters, const std::string& last) override;
+
+    // The next chooser's answer; nullopt is a cancel.
+    void answer(std::optional<std::string> choice) { answers.push_back(std::move(choice)); }
+
+    std::vector<Shown> shown;
+    std::deque<std::optional<std::string>> answers;
+
+private:
+    std::optional<std::string> choose(Kind kind, const std::vector<FileFilter>& filters, const std::string& last);
+};
