@@ -1,0 +1,23 @@
+#pragma once
+// The file and folder services the runner needs, over the system calls.
+#include <string>
+
+// Something that is not a folder exists at `path` (a dangling link counts).
+bool file_exists(const std::string& path);
+bool folder_exists(const std::string& path);
+// Both name the same file on disk (the same device and inode; links are followed).
+bool same_existing_file(const std::string& a, const std::string& b);
+
+// These raise the InOutError the user sees.
+void change_folder(const std::string& path);
+void create_folder(const std::string& path);
+
+// The six files a job leaves in its working folder, in the order they are deleted.
+inline constexpr const char* kIntermediateFiles[] = {
+    "codec", "input.avi", "input.avs", "output_aac.mp4", "vdscript.vcf", "input.wav",
+};
+
+// Deletes the intermediate files in `workdir` (which ends in '/'); with `removefolder` 1 also
+// the folder itself, when at least one of them was there. Failed deletions are ignored: a tool
+// may still hold a file, and an emptied folder that cannot go does no harm.
+void deleteintermedfiles(const std::string& workdir, unsigned char removefolder);

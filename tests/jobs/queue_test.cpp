@@ -1,0 +1,229 @@
+#include "jobs/queue.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "platform/errors.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+JobControls defaults() {
+    JobControls c;
+    c.infile = "/v/a.avi";
+    c.outfile = "/v/a_rdvo.mp4";
+    c.bitrate = "176";
+    c.width = "320";
+    c.heightMode = 0;
+    c.height = "240";
+    c.audioMode = 1;
+    c.audioBitrateKbps = 64;
+    c.qualityTenths = 2;
+    c.twoPass = false;
+    c.fpsMode = 0;
+    c.fps = "19";
+    return c;
+}
+
+struct AddCase {
+    const char* infile;
+    const char* outfile;
+    std::size_t count;
+    std::optional<QueueMessage> expected;
+};
+
+TEST(CheckAdd, RefusesWhatMustNotBeQueued) {
+    const QueueMessage inputEmpty{MsgKind::Error, "Input file name is empty", MsgButton::Yes};
+    const QueueMessage outputEmpty{MsgKind::Error, "Output file name is empty", MsgButton::Yes};
+    const QueueMessage full{MsgKind::Warning, "The job list is full (101 jobs)", MsgButton::Ok};
+    const QueueMessage unsafe{MsgKind::Error, "File name must not contain double quotes or control characters",
+                              MsgButton::Ok};
+    const QueueMessage same{MsgKind::Error, "Output file must differ from input file", MsgButton::Ok};
+    const AddCase cases[] = {
+        {"", "", 0, inputEmpty},
+        {"", "/v/b.mp4", 0, inputEmpty},
+        {"/v/a.avi", "", 0, outputEmpty},
+        {"/v/a.avi", "/v/b.mp4", 100, std::nullopt},
+        {"/v/a.avi", "/v/b.mp4", 101, full},
+        {"", "", 101, inputEmpty},
+        {"/v/a\".avi", "/v/b.mp4", 0, unsafe},
+        {"/v/a.avi", "/v/b\" /x.mp4", 0, unsafe},
+        {"/v/a\tb.avi", "/v/b.mp4", 0, unsafe},
+        {"/v/a.avi", "/v/b\n.mp4", 0, unsafe},
+        {"/v/a.avi", "/v/a.avi", 0, same},
+        {"/v/a.avi", "/v/./a.avi", 0, same},
+        {"/v/a.avi", "//v//a.avi", 0, same},
+        {"v/a.avi", "./v/a.avi", 0, same},
+        {"/v/a.avi", "/v/../v/a.avi", 0, std::nullopt}, // neither exists, so only the texts are compared
+        {"/v/\u0412\u0438\u0434\u0435\u043e.avi", "/v/\u0412\u0438\u0434\u0435\u043e_rdvo.mp4", 0, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(check_add(c.infile, c.outfile, c.count), c.expected) << c.infile << " -> " << c.outfile;
+}
+
+TEST(CheckAdd, RefusesAnOutputThatIsTheInputOnDisk) {
+    const fs::path dir = fs::path(testing::TempDir()) / "rendavo_same_file";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "sub");
+    std::ofstream(dir / "clip.avi") << "x";
+    std::ofstream(dir / "other.avi") << "y";
+    fs::create_symlink(dir / "clip.avi", dir / "link.mp4");
+    fs::create_hard_link(dir / "clip.avi", dir / "hard.mp4");
+
+    const std::string in = (dir / "clip.avi").string();
+    EXPECT_TRUE(check_add(in, (dir / "link.mp4").string(), 0).has_value());
+    EXPECT_TRUE(check_add(in, (dir / "hard.mp4").string(), 0).has_value());
+    EXPECT_TRUE(check_add(in, (dir / "sub/../clip.avi").string(), 0).has_value());
+    EXPECT_FALSE(check_add(in, (dir / "other.avi").string(), 0).has_value());
+    EXPECT_FALSE(check_add(in, (dir / "new.mp4").string(), 0).has_value());
+    fs::remove_all(dir);
+}
+
+TEST(MakeJob, CopiesEveryPreset) {
+    JobControls c = defaults();
+    c.bitrate = "0176";
+    c.width = "0320";
+    c.heightMode = 1;
+    c.height = "+1280";
+    c.audioMode = 0;
+    c.audioBitrateKbps = 320;
+    c.twoPass = true;
+    c.fpsMode = 1;
+    c.fps = " 25";
+    const Tjobsrec job = make_job(c, '.');
+    EXPECT_EQ(job.infile, "/v/a.avi");
+    EXPECT_EQ(job.outfile, "/v/a_rdvo.mp4");
+    EXPECT_EQ(job.bitrate, 176);
+    EXPECT_EQ(job.width, "320");
+    EXPECT_EQ(job.heightfixed, 1);
+    EXPECT_EQ(job.height, "1280");
+    EXPECT_EQ(job.nrqualmode, 0);
+    EXPECT_EQ(job.nrbitrate, "320000");
+    EXPECT_EQ(job.nrquality, "0.2");
+    EXPECT_TRUE(job.nr2pass);
+    EXPECT_EQ(job.convertfps, 1);
+    EXPECT_EQ(job.fps, "25");
+}
+
+TEST(MakeJob, KeepsTheLowBitsOfOutOfRangeValues) {
+    const std::pair<const char*, std::uint16_t> bitrates[] = {
+        {"70000", 4464}, {"-1", 65535}, {"65535", 65535}, {"65536", 0}, {"$10", 16}};
+    for (const auto& [text, stored] : bitrates) {
+        JobControls c = defaults();
+        c.bitrate = text;
+        EXPECT_EQ(make_job(c, '.').bitrate, stored) << text;
+        EXPECT_EQ(job_view(make_job(c, '.'), '.').bitrate, std::to_string(stored)) << text;
+    }
+    JobControls none = defaults();
+    none.heightMode = -1;
+    none.audioMode = -1;
+    EXPECT_EQ(make_job(none, '.').heightfixed, 255);
+    EXPECT_EQ(make_job(none, '.').nrqualmode, 255);
+}
+
+TEST(MakeJob, ReportsTheFirstFieldThatDoesNotConvert) {
+    struct Case {
+        const char* bitrate;
+        const char* width;
+        const char* height;
+        const char* fps;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"17x6", "320", "240", "x", "'17x6' is not a valid integer value"},
+        {"", "320", "240", "19", "'' is not a valid integer value"},
+        {"176 ", "320", "240", "19", "'176 ' is not a valid integer value"},
+        {"176", "32a", "240", "19", "'32a' is not a valid integer value"},
+        {"176", "320", "", "19", "'' is not a valid integer value"},
+        {"176", "320", "240", "2,5", "'2,5' is not a valid integer value"},
+        {"2147483648", "320", "240", "19", "'2147483648' is not a valid integer value"},
+    };
+    for (const auto& c : cases) {
+        JobControls controls = defaults();
+        controls.bitrate = c.bitrate;
+        controls.width = c.width;
+        controls.height = c.height;
+        controls.fps = c.fps;
+        try {
+            make_job(controls, '.');
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const ConvertError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST(Quality, RoundTripsThroughTheJobUnderBothSeparators) {
+    for (const char separator : {'.', ','}) {
+        for (int tenths = 1; tenths <= 10; ++tenths) {
+            JobControls c = defaults();
+            c.qualityTenths = tenths;
+            const Tjobsrec job = make_job(c, separator);
+            const std::string stored = tenths == 10 ? "1" : "0." + std::to_string(tenths);
+            EXPECT_EQ(job.nrquality, stored) << separator << tenths;
+            const JobView view = job_view(job, separator);
+            EXPECT_EQ(view.qualityTenths, tenths) << separator << tenths;
+            EXPECT_EQ(view.qualityText, quality_text(tenths, separator));
+        }
+    }
+    EXPECT_EQ(quality_text(2, ','), "0,2");
+    EXPECT_EQ(quality_text(1, ','), "0,1");
+    EXPECT_EQ(quality_text(10, ','), "1");
+}
+
+TEST(JobView, RoundsTheAudioBitrateHalfToEven) {
+    const std::pair<const char*, int> cases[] = {
+        {"64000", 64}, {"64500", 64}, {"65500", 66}, {"64499", 64}, {"64501", 65}, {"0", 0}};
+    for (const auto& [stored, kbps] : cases) {
+        Tjobsrec job = make_job(defaults(), '.');
+        job.nrbitrate = stored;
+        EXPECT_EQ(job_view(job, '.').audioBitrateKbps, kbps) << stored;
+    }
+}
+
+TEST(CheckDelete, NeedsASelectionAndSparesTheRunningJob) {
+    const QueueMessage none{MsgKind::Warning, "You have not checked an item to delete", MsgButton::Ok};
+    const QueueMessage runningJob{MsgKind::Warning, "You may not delete currently running job", MsgButton::Ok};
+    EXPECT_EQ(check_delete(-1, false), none);
+    EXPECT_EQ(check_delete(-1, true), none);
+    EXPECT_EQ(check_delete(0, true), runningJob);
+    EXPECT_EQ(check_delete(0, false), std::nullopt);
+    EXPECT_EQ(check_delete(2, true), std::nullopt);
+}
+
+TEST(RemoveSlot, MovesTheLaterJobsDownAndLeavesTheRest) {
+    const auto queue = [] {
+        tjobs jobs{};
+        for (int i = 0; i < 4; ++i) jobs[static_cast<std::size_t>(i)].infile = std::string(1, static_cast<char>('a' + i));
+        return jobs;
+    };
+    const auto names = [](const tjobs& jobs, std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += jobs[i].infile.empty() ? "-" : jobs[i].infile;
+        return s;
+    };
+    struct Case {
+        std::size_t count;
+        std::size_t k;
+        const char* after; // slots 0..4 afterwards
+    };
+    const Case cases[] = {
+        {4, 1, "acdd-"}, {4, 3, "abcd-"}, {4, 0, "bcdd-"}, {1, 0, "abcd-"}, {3, 1, "accd-"},
+    };
+    for (const auto& c : cases) {
+        tjobs jobs = queue();
+        remove_slot(jobs, c.count, c.k);
+        EXPECT_EQ(names(jobs, 5), c.after) << c.count << " " << c.k;
+    }
+    tjobs full{};
+    full[100].infile = "last";
+    remove_slot(full, kMaxJobs, 0);
+    EXPECT_EQ(full[99].infile, "last");
+}
+
+} // namespace
