@@ -23,7 +23,9 @@ std::uint32_t read_u32(const std::vector<std::uint8_t>& bytes, std::size_t offse
            static_cast<std::uint32_t>(bytes[offset + 2]) << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
 }
 
-std::int32_t* member_for(EncoderSettings& s, std::string_view name) {
+} // namespace
+
+std::int32_t* encoder_setting(EncoderSettings& s, std::string_view name) {
     struct Entry {
         std::string_view name;
         std::int32_t EncoderSettings::*member;
@@ -62,6 +64,8 @@ std::int32_t* member_for(EncoderSettings& s, std::string_view name) {
         if (quants[i] == name) return i < 3 ? &s.min_quant[i] : &s.max_quant[i - 3];
     return nullptr;
 }
+
+namespace {
 
 [[noreturn]] void refuse(const std::string& why) { throw std::runtime_error("codec settings refused: " + why); }
 
@@ -114,7 +118,7 @@ EncoderSettings read_codec_record(const std::vector<std::uint8_t>& record) {
     if (s.mode != cs::kSinglePass && s.stats_path.empty()) refuse("two-pass mode without a statistics path");
 
     for (const cs::Field& field : cs::kFields) {
-        std::int32_t* member = member_for(s, field.name);
+        std::int32_t* member = encoder_setting(s, field.name);
         if (member == nullptr) throw std::logic_error("encoder setting " + std::string(field.name) + " is not read");
         const auto value = static_cast<std::int32_t>(read_u32(record, field.offset));
         if (value < field.min || value > field.max)

@@ -44,6 +44,9 @@ struct EncoderSettings {
     std::int32_t threads = 0;
 };
 
+// The setting of that name in the record's table, nullptr for an unknown name.
+std::int32_t* encoder_setting(EncoderSettings& settings, std::string_view name);
+
 // Reads a whole record. Refuses (std::runtime_error with the reason) a record of the wrong
 // size, one without the encoder magic, a mode or a setting outside its range, a bitrate of 0,
 // a statistics path without its terminating zero, and a two-pass mode without a path.
