@@ -401,6 +401,17 @@ TEST_F(RunnerTest, AFailedJobIsCleanedUpWhenTicked) {
     EXPECT_FALSE(fs::exists(dir / "out/rdvo"));
 }
 
+TEST_F(RunnerTest, TheProgramsOwnScriptsFailTheJobWithoutACodecTemplate) {
+    // appdir holds no xvid.res.
+    JobRunner real{host, program_script_writers()};
+    host.queue = {job("a", "out")};
+    real.start();
+    EXPECT_EQ(host.boxes.texts(), std::vector<std::string>{"Job failed: " + dir / "in/a.avi" + "\nCannot write " +
+                                                           dir / "out/rdvo/vdscript.vcf" + ": File not found"});
+    EXPECT_EQ(read_file(dir / "out/rdvo/vdscript.vcf"), "");
+    EXPECT_TRUE(tools_run().empty());
+}
+
 TEST_F(RunnerTest, NeverDeletesTheInputAsTheOldOutput) {
     Tjobsrec same = job("a", "out");
     fs::create_hard_link(same.infile, dir / "out/a_rdvo.mp4");
