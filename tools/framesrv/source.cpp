@@ -37,6 +37,7 @@ public:
                                      std::to_string(info_.num_frames) + " frames");
         if (last_ && n == next_ - 1) return clone(last_.get());
         if (!last_ || n < next_ - 1 || n - next_ > seek_distance) {
+            seek_back_ = 0;
             if (n < seek_distance) restart();
             else seek_towards(n);
         }
@@ -59,7 +60,11 @@ public:
                 if (!raw->key_frame || raw->best_effort_timestamp == AV_NOPTS_VALUE) continue;
                 const std::int64_t index = index_of(raw->best_effort_timestamp);
                 if (index < 0 || index > n) {
-                    restart();
+                    // Landed past the frame: demuxers often seek to the next key frame rather
+                    // than the one before. Aim ever farther back, and start over when that fails.
+                    seek_back_ = seek_back_ == 0 ? seek_distance / 4 : seek_back_ * 4;
+                    if (index < 0 || n - seek_back_ < seek_distance) restart();
+                    else seek_towards(n - seek_back_);
                     continue;
                 }
                 next_ = index;
@@ -230,6 +235,7 @@ private:
     std::int64_t first_ts_ = AV_NOPTS_VALUE;
     std::int64_t next_ = 0;   // display number of the next decoded picture
     bool positioned_ = true;  // false after a seek until a key frame shows where it landed
+    std::int64_t seek_back_ = 0; // how far before the wanted frame the current seek aims
     media::FramePtr last_;    // picture next_ - 1, presented
     media::SwsPtr sws_;
     AVPixelFormat sws_from_ = AV_PIX_FMT_NONE;
