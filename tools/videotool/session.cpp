@@ -72,6 +72,31 @@ private:
     bool ended_ = false;
 };
 
+// Frames the first pass described: one line each, behind the '#' comment lines. Read line by
+// line, since a long clip's statistics run to megabytes.
+std::int64_t statistics_frames(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) throw std::runtime_error("cannot read the first pass's statistics file " + path);
+    std::int64_t frames = 0;
+    bool at_line_start = true;
+    bool counted = false;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        if (c == '\n') {
+            at_line_start = true;
+            counted = false;
+            continue;
+        }
+        if (at_line_start && !counted && c != '#' && c != '\r' && c != ' ') {
+            ++frames;
+            counted = true;
+        }
+        if (at_line_start && c == '#') counted = true; // a comment line
+        at_line_start = false;
+    }
+    std::fclose(file);
+    return frames;
+}
+
 } // namespace
 
 std::string fourcc_text(std::int64_t code) {
@@ -161,16 +186,12 @@ void Session::open(const std::string& path) {
     media_open_ = false;
     source_path_.clear();
     if (is_frame_server_script(path)) {
-#ifdef RENDAVO_HAVE_FRAMESRV
         try {
             clip_ = framesrv::open_script(path);
         } catch (const framesrv::ScriptError& e) {
             throw std::runtime_error(e.what());
         }
         if (!clip_) throw std::runtime_error(path + " gives no clip");
-#else
-        throw std::runtime_error("cannot open " + path + ": this build has no frame server");
-#endif
     } else {
         open_media_video(path); // refuses a file without a picture now rather than at the first save
         media_open_ = true;
@@ -215,11 +236,12 @@ void Session::save_avi(const std::string& path) {
     if (settings.mode == codec_settings::kFirstPass) {
         stats_out.emplace(settings.stats_path);
         stats_path = stats_out->temp_path();
-    } else if (settings.mode == codec_settings::kSecondPass) {
-        std::FILE* probe = std::fopen(stats_path.c_str(), "rb");
-        if (probe == nullptr) throw std::runtime_error("cannot read the first pass's statistics file " + stats_path);
-        std::fclose(probe);
     }
+    // XviD takes a statistics file of another clip, or none at all, without complaint and
+    // spends the bitrate wrongly; the frame counts must agree.
+    const std::int64_t described = settings.mode == codec_settings::kSecondPass ? statistics_frames(stats_path) : 0;
+    if (settings.mode == codec_settings::kSecondPass && described == 0)
+        throw std::runtime_error(stats_path + " holds no statistics of a first pass");
 
     std::optional<AudioReader> audio;
     AviAudio avi_audio;
@@ -250,6 +272,9 @@ void Session::save_avi(const std::string& path) {
         for (std::int64_t copies = converter.copies_of(index++); copies > 0; --copies, ++encoded) encoder.encode(*frame, sink);
     }
     if (encoded == 0) throw std::runtime_error(source_path_ + " has no frames to encode");
+    if (settings.mode == codec_settings::kSecondPass && encoded != described)
+        throw std::runtime_error("the statistics file " + stats_path + " describes " + std::to_string(described) +
+                                 " frames, the clip has " + std::to_string(encoded) + "; the first pass ran on another clip");
     encoder.finish(sink);
     feed.up_to(static_cast<double>(written) / av_q2d(out_rate));
     writer.finish();
