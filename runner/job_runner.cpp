@@ -77,7 +77,7 @@ void JobRunner::start() {
             finish_after_failure(*failure);
             return;
         }
-        if (!host_.running()) break;
+        if (!host_.is_running()) break;
         host_.advance_queue();
     }
 
@@ -91,7 +91,7 @@ void JobRunner::start() {
         host_.system_shutdown().exec(kShutdownCommand);
         return;
     }
-    if (host_.running()) {
+    if (host_.is_running()) {
         host_.dialogs().message(MsgKind::Information, "Jobs are complete", MsgButton::Ok);
     } else {
         host_.dialogs().message(MsgKind::Information, "Canceled by user", MsgButton::Ok);
@@ -121,16 +121,16 @@ std::optional<std::string> JobRunner::run_head_job() {
 
     if (auto failure = prepare(job)) return prefix + *failure;
 
-    if (!host_.running()) return std::nullopt;
+    if (!host_.is_running()) return std::nullopt;
     if (auto failure = run_tool(host_.virtualdub_path(), video_tool_params(workdir_), workdir_ + "input.wav",
                                 workdir_ + "input.avi"))
         return prefix + *failure;
 
-    if (!host_.running()) return std::nullopt;
+    if (!host_.is_running()) return std::nullopt;
     if (auto failure = run_tool(host_.nero_path(), audio_encoder_params(job, workdir_), workdir_ + "output_aac.mp4"))
         return prefix + *failure;
 
-    if (!host_.running()) return std::nullopt;
+    if (!host_.is_running()) return std::nullopt;
     if (file_exists(job.outfile)) {
         // Add refuses such jobs already; this guards the deletion itself.
         if (same_existing_file(job.outfile, job.infile)) return prefix + "Output file must differ from input file";
@@ -161,7 +161,7 @@ std::optional<std::string> JobRunner::prepare(const Tjobsrec& job) {
                 return "Cannot create the working folder " + outdir + "/rdvo: " + e.what();
             }
         }
-        const std::string appdir = host_.appdir();
+        const std::string appdir = host_.program_folder();
         write_script(workdir_ + "vdscript.vcf",
                      [&](TextFile& file) { writers_.vdscript(file, job, workdir_, appdir); });
         write_script(workdir_ + "input.avs", [&](TextFile& file) { writers_.avs(file, job, appdir); });
@@ -180,7 +180,7 @@ std::optional<std::string> JobRunner::run_tool(const std::string& exe, const std
         return "Can not run " + exe;
     case LaunchResult::Outcome::Stopped:
         // Stopped without an Abort: the application is quitting under the run.
-        if (host_.running()) end_for_exit();
+        if (host_.is_running()) end_for_exit();
         return std::nullopt;
     case LaunchResult::Outcome::Signaled:
         return with_tool_line(name + " was ended by signal " + signal_text(result.signal), result.last_error_line);

@@ -31,7 +31,8 @@ public:
     virtual const Tjobsrec& head_job() const = 0;
     virtual void advance_queue() = 0;
 
-    virtual bool running() const = 0;
+    // Named apart from the window's own fields (`running`, `appdir`) so it can implement this.
+    virtual bool is_running() const = 0;
     virtual void set_running(bool running) = 0;
     // The running job's folders, kept after the run.
     virtual void set_folders(const std::string& outdir, const std::string& workdir) = 0;
@@ -45,7 +46,7 @@ public:
     virtual std::string virtualdub_path() const = 0;
     virtual std::string nero_path() const = 0;
     virtual std::string mp4box_path() const = 0;
-    virtual std::string appdir() const = 0;
+    virtual std::string program_folder() const = 0; // appdir
 
     virtual Dialogs& dialogs() = 0;
     virtual Launcher& launcher() = 0;

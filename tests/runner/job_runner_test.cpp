@@ -84,7 +84,7 @@ public:
     int job_count() const override { return static_cast<int>(queue.size()); }
     const Tjobsrec& head_job() const override { return queue.front(); }
     void advance_queue() override { queue.pop_front(); }
-    bool running() const override { return running_; }
+    bool is_running() const override { return running_; }
     void set_running(bool r) override { running_ = r; }
     void set_folders(const std::string& outdir_, const std::string& workdir_) override {
         outdir = outdir_;
@@ -99,7 +99,7 @@ public:
     std::string virtualdub_path() const override { return vd; }
     std::string nero_path() const override { return nero; }
     std::string mp4box_path() const override { return mp4box; }
-    std::string appdir() const override { return "/opt/rendavo"; }
+    std::string program_folder() const override { return "/opt/rendavo"; }
     Dialogs& dialogs() override { return boxes; }
     Launcher& launcher() override { return launch; }
     SystemShutdown& system_shutdown() override { return power; }
