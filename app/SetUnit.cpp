@@ -104,16 +104,16 @@ void Tsetform::Button6Click() { choose(Edit3, mp4BoxFilters(), lastMP4Box_); }
 void Tsetform::Button2Click() {
     if (!host_) return;
     const ToolPaths entered{plain(Edit1->text()), plain(Edit2->text()), plain(Edit3->text())};
-    ToolPaths fields = host_->toolPaths();
+    ToolPaths fields = host_->tool_paths();
     try {
-        WriteToolPaths(host_->settingsStore(), host_->programFolder(), entered, fields);
+        WriteToolPaths(host_->settings_store(), host_->program_folder(), entered, fields);
     } catch (const RendavoError& e) {
         // The tools written before the failure keep their new paths; the window stays open.
-        host_->setToolPaths(fields);
+        host_->set_tool_paths(fields);
         host_->dialogs().default_error(e.what());
         return;
     }
-    host_->setToolPaths(fields);
+    host_->set_tool_paths(fields);
     hide();
 }
 
@@ -122,7 +122,7 @@ void Tsetform::Button3Click() { hide(); }
 void Tsetform::Button4Click() {
     if (!host_) return;
     try {
-        WritePresets(host_->settingsStore(), host_->programFolder(), host_->shownPresets());
+        WritePresets(host_->settings_store(), host_->program_folder(), host_->shown_presets());
     } catch (const RendavoError& e) {
         host_->dialogs().default_error(e.what());
     }

@@ -19,12 +19,12 @@ class SettingsStore;
 class SettingsHost {
 public:
     virtual ~SettingsHost() = default;
-    virtual std::string programFolder() const = 0;        // appdir
-    virtual ToolPaths toolPaths() const = 0;              // virtualdubpath, neropath, mp4boxpath
-    virtual void setToolPaths(const ToolPaths& paths) = 0;
-    virtual ShownPresets shownPresets() const = 0;        // what the preset controls show now
-    virtual SettingsStore& settingsStore() = 0;           // the store behind rendavo.ini
-    virtual Dialogs& dialogs() = 0;                       // choosers and the default error box
+    virtual std::string program_folder() const = 0; // appdir
+    virtual ToolPaths tool_paths() const = 0;       // virtualdubpath, neropath, mp4boxpath
+    virtual void set_tool_paths(const ToolPaths& paths) = 0;
+    virtual ShownPresets shown_presets() const = 0; // what the preset controls show now
+    virtual SettingsStore& settings_store() = 0;    // the store behind rendavo.ini
+    virtual Dialogs& dialogs() = 0;                 // choosers and the default error box
 };
 
 class Tsetform : public QWidget {

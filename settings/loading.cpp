@@ -53,12 +53,12 @@ LoadedSettings ApplySettings(const SettingsStore& store, const std::string& appd
     LoadedSettings result;
     Applier on(store, result.notices);
 
-    on.key(keys::bitrate, [&](const std::string& v) { controls.setBitrateText(std::to_string(SettingWholeNumber(v))); });
-    on.key(keys::width, [&](const std::string& v) { controls.setWidthPosition(SettingWholeNumber(v)); });
+    on.key(keys::bitrate, [&](const std::string& v) { controls.set_bitrate_text(std::to_string(SettingWholeNumber(v))); });
+    on.key(keys::width, [&](const std::string& v) { controls.set_width_position(SettingWholeNumber(v)); });
     on.key(keys::heightfixed, [&](const std::string& v) {
-        if (SettingIs(v, "1")) controls.setHeightModeIndex(1);
+        if (SettingIs(v, "1")) controls.set_height_mode_index(1);
     });
-    on.key(keys::height, [&](const std::string& v) { controls.setHeightPosition(SettingWholeNumber(v)); });
+    on.key(keys::height, [&](const std::string& v) { controls.set_height_position(SettingWholeNumber(v)); });
 
     for (const Tool tool : kTools) {
         if (auto path = ResolveToolPath(Trim(store.value(ToolKey(tool))), appdir))
@@ -68,24 +68,24 @@ LoadedSettings ApplySettings(const SettingsStore& store, const std::string& appd
     }
 
     on.key(keys::nrqualmode, [&](const std::string& v) {
-        controls.setAudioModeIndex(SettingWholeNumber(v));
-        if (controls.audioModeIndex() == 1) {
-            controls.setTwoPassChecked(false);
-            controls.setTwoPassEnabled(false);
+        controls.set_audio_mode_index(SettingWholeNumber(v));
+        if (controls.audio_mode_index() == 1) {
+            controls.set_two_pass_checked(false);
+            controls.set_two_pass_enabled(false);
         }
     });
-    on.key(keys::nrbitrate, [&](const std::string& v) { controls.setAudioBitratePosition(SettingWholeNumber(v)); });
+    on.key(keys::nrbitrate, [&](const std::string& v) { controls.set_audio_bitrate_position(SettingWholeNumber(v)); });
     on.key(keys::nrquality, [&](const std::string& v) {
-        controls.setQualityPosition(tenths(SettingRealNumber(v, decimal_separator)));
-        controls.setQualityText(FloatToStrGeneral(controls.qualityPosition() * 0.1, decimal_separator));
+        controls.set_quality_position(tenths(SettingRealNumber(v, decimal_separator)));
+        controls.set_quality_text(FloatToStrGeneral(controls.quality_position() * 0.1, decimal_separator));
     });
     // May tick the box that the quality mode has just disabled; the runner ignores two-pass
     // in quality mode.
-    on.key(keys::nr2pass, [&](const std::string& v) { controls.setTwoPassChecked(SettingIs(v, "1")); });
-    on.key(keys::convertfps, [&](const std::string& v) { controls.setFpsModeIndex(SettingWholeNumber(v)); });
-    on.key(keys::fps, [&](const std::string& v) { controls.setFpsText(std::to_string(SettingWholeNumber(v))); });
+    on.key(keys::nr2pass, [&](const std::string& v) { controls.set_two_pass_checked(SettingIs(v, "1")); });
+    on.key(keys::convertfps, [&](const std::string& v) { controls.set_fps_mode_index(SettingWholeNumber(v)); });
+    on.key(keys::fps, [&](const std::string& v) { controls.set_fps_text(std::to_string(SettingWholeNumber(v))); });
     on.key(keys::convertfps, [&](const std::string& v) {
-        if (SettingIs(v, "0")) controls.setFpsEnabled(false);
+        if (SettingIs(v, "0")) controls.set_fps_enabled(false);
     });
     return result;
 }

@@ -15,21 +15,21 @@ class SettingsStore;
 class PresetControls {
 public:
     virtual ~PresetControls() = default;
-    virtual void setBitrateText(const std::string& text) = 0;   // Edit3
-    virtual void setWidthPosition(int position) = 0;            // UpDown1
-    virtual void setHeightModeIndex(int index) = 0;             // RadioGroup1
-    virtual void setHeightPosition(int position) = 0;           // UpDown2
-    virtual void setAudioModeIndex(int index) = 0;              // RadioGroup2
-    virtual int audioModeIndex() const = 0;                     // -1 when none is selected
-    virtual void setTwoPassChecked(bool checked) = 0;           // CheckBox2
-    virtual void setTwoPassEnabled(bool enabled) = 0;
-    virtual void setAudioBitratePosition(int position) = 0;     // UpDown3
-    virtual void setQualityPosition(int position) = 0;          // UpDown4
-    virtual int qualityPosition() const = 0;
-    virtual void setQualityText(const std::string& text) = 0;   // Edit7
-    virtual void setFpsModeIndex(int index) = 0;                // RadioGroup3
-    virtual void setFpsText(const std::string& text) = 0;       // Edit8
-    virtual void setFpsEnabled(bool enabled) = 0;
+    virtual void set_bitrate_text(const std::string& text) = 0; // Edit3
+    virtual void set_width_position(int position) = 0;          // UpDown1
+    virtual void set_height_mode_index(int index) = 0;          // RadioGroup1
+    virtual void set_height_position(int position) = 0;         // UpDown2
+    virtual void set_audio_mode_index(int index) = 0;           // RadioGroup2
+    virtual int audio_mode_index() const = 0;                   // -1 when none is selected
+    virtual void set_two_pass_checked(bool checked) = 0;        // CheckBox2
+    virtual void set_two_pass_enabled(bool enabled) = 0;
+    virtual void set_audio_bitrate_position(int position) = 0;  // UpDown3
+    virtual void set_quality_position(int position) = 0;        // UpDown4
+    virtual int quality_position() const = 0;
+    virtual void set_quality_text(const std::string& text) = 0; // Edit7
+    virtual void set_fps_mode_index(int index) = 0;             // RadioGroup3
+    virtual void set_fps_text(const std::string& text) = 0;     // Edit8
+    virtual void set_fps_enabled(bool enabled) = 0;
 };
 
 // One message the loading has for the user, in the order it arose.

@@ -63,31 +63,31 @@ struct FakeControls : PresetControls {
         return index;
     }
 
-    void setBitrateText(const std::string& text) override { s.bitrate = text; }
-    void setWidthPosition(int p) override { s.width = std::clamp(p, 32, 1280); }
-    void setHeightModeIndex(int i) override {
+    void set_bitrate_text(const std::string& text) override { s.bitrate = text; }
+    void set_width_position(int p) override { s.width = std::clamp(p, 32, 1280); }
+    void set_height_mode_index(int i) override {
         s.heightMode = radio(s.heightMode, i, [&](int now) { s.heightEnabled = now == 1; });
     }
-    void setHeightPosition(int p) override { s.height = std::clamp(p, 32, 1280); }
-    void setAudioModeIndex(int i) override {
+    void set_height_position(int p) override { s.height = std::clamp(p, 32, 1280); }
+    void set_audio_mode_index(int i) override {
         s.audioMode = radio(s.audioMode, i, [&](int now) {
             s.audioBitrateEnabled = s.twoPassEnabled = now == 0;
             s.qualityEnabled = now != 0;
             if (now != 0) s.twoPass = false;
         });
     }
-    int audioModeIndex() const override { return s.audioMode; }
-    void setTwoPassChecked(bool checked) override { s.twoPass = checked; }
-    void setTwoPassEnabled(bool enabled) override { s.twoPassEnabled = enabled; }
-    void setAudioBitratePosition(int p) override { s.audioBitrate = std::clamp(p, 16, 320); }
-    void setQualityPosition(int p) override { s.quality = std::clamp(p, 1, 10); }
-    int qualityPosition() const override { return s.quality; }
-    void setQualityText(const std::string& text) override { s.qualityText = text; }
-    void setFpsModeIndex(int i) override {
+    int audio_mode_index() const override { return s.audioMode; }
+    void set_two_pass_checked(bool checked) override { s.twoPass = checked; }
+    void set_two_pass_enabled(bool enabled) override { s.twoPassEnabled = enabled; }
+    void set_audio_bitrate_position(int p) override { s.audioBitrate = std::clamp(p, 16, 320); }
+    void set_quality_position(int p) override { s.quality = std::clamp(p, 1, 10); }
+    int quality_position() const override { return s.quality; }
+    void set_quality_text(const std::string& text) override { s.qualityText = text; }
+    void set_fps_mode_index(int i) override {
         s.fpsMode = radio(s.fpsMode, i, [&](int now) { s.fpsEnabled = now == 1; });
     }
-    void setFpsText(const std::string& text) override { s.fps = text; }
-    void setFpsEnabled(bool enabled) override { s.fpsEnabled = enabled; }
+    void set_fps_text(const std::string& text) override { s.fps = text; }
+    void set_fps_enabled(bool enabled) override { s.fpsEnabled = enabled; }
 };
 
 SettingsStore store_of(const std::string& text) {
@@ -133,12 +133,12 @@ TEST_F(SettingsLoading, TheWrittenExampleFileLoadsBackToTheDefaults) {
         window.s.bitrate = "999";
         window.s.width = 640;
         window.s.height = 480;
-        window.setAudioModeIndex(0);
+        window.set_audio_mode_index(0);
         window.s.twoPass = true;
         window.s.audioBitrate = 128;
         window.s.quality = 7;
         window.s.qualityText = "junk";
-        window.setFpsModeIndex(1);
+        window.set_fps_mode_index(1);
         window.s.fps = "25";
 
         SettingsStore loaded;

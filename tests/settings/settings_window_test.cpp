@@ -25,11 +25,11 @@ struct FakeHost : SettingsHost {
     SettingsStore store;
     ScriptedDialogs scripted;
 
-    std::string programFolder() const override { return appdir; }
-    ToolPaths toolPaths() const override { return paths; }
-    void setToolPaths(const ToolPaths& p) override { paths = p; }
-    ShownPresets shownPresets() const override { return presets; }
-    SettingsStore& settingsStore() override { return store; }
+    std::string program_folder() const override { return appdir; }
+    ToolPaths tool_paths() const override { return paths; }
+    void set_tool_paths(const ToolPaths& p) override { paths = p; }
+    ShownPresets shown_presets() const override { return presets; }
+    SettingsStore& settings_store() override { return store; }
     Dialogs& dialogs() override { return scripted; }
 };
 
