@@ -125,7 +125,8 @@ void Spinner::keyPressEvent(QKeyEvent* event) {
 }
 
 bool Spinner::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == associate_ && event->type() == QEvent::KeyPress && isEnabled()) {
+    // The type comes first: while the edit is being destroyed it is no QLineEdit any more.
+    if (event->type() == QEvent::KeyPress && isEnabled() && associate_ && watched == associate_.get()) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
             step(key == Qt::Key_Up ? +1 : -1);
