@@ -92,3 +92,18 @@ TEST(RadioGroup, UserClicksAndProgramIndex) {
 }
 
 } // namespace
+
+#include "platform/qt_dialogs.h"
+
+namespace {
+
+TEST(QtNameFilters, SpellsEachEntryTheQtWay) {
+    const std::vector<FileFilter> filters = {{"All supported files", {"*.avi", "*.mpg"}},
+                                             {"AVI files", {"*.avi"}},
+                                             {"Any files (*.*)", {"*.*"}}};
+    // "*.*" would hide files without a dot on Linux, where Windows' "*.*" shows every file.
+    EXPECT_EQ(qt_name_filters(filters),
+              QStringList({"All supported files (*.avi *.mpg)", "AVI files (*.avi)", "Any files (*)"}));
+}
+
+} // namespace
