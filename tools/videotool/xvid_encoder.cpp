@@ -1,5 +1,6 @@
 #include "tools/videotool/xvid_encoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -19,11 +20,15 @@ void init_xvid_once() {
     });
 }
 
-int detected_threads() {
+// XviD's threads share the picture by macroblock rows and wait for each other by spinning:
+// below about eight rows each, the waiting costs more than the work they take over, which on
+// phone-sized pictures means one thread does the job fastest.
+int automatic_threads(int height) {
     xvid_gbl_info_t info{};
     info.version = XVID_VERSION;
-    if (xvid_global(nullptr, XVID_GBL_INFO, &info, nullptr) < 0 || info.num_threads < 1) return 1;
-    return info.num_threads;
+    const int cores = xvid_global(nullptr, XVID_GBL_INFO, &info, nullptr) < 0 ? 1 : info.num_threads;
+    const int rows = (height + 15) / 16;
+    return std::max(1, std::min(cores, rows / 8));
 }
 
 bool needs_advanced_profile(const EncoderSettings& s) {
@@ -152,7 +157,7 @@ XvidEncoder::XvidEncoder(const EncoderSettings& settings, int width, int height,
     create.height = height;
     create.num_plugins = 1;
     create.plugins = &plugin;
-    create.num_threads = settings.threads > 0 ? settings.threads : detected_threads();
+    create.num_threads = settings.threads > 0 ? settings.threads : automatic_threads(height);
     create.max_bframes = settings.max_bframes;
     create.global = settings.closed_gop ? XVID_GLOBAL_CLOSED_GOP : 0;
     create.fincr = fincr;
