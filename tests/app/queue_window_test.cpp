@@ -196,4 +196,14 @@ TEST_F(FormTest, SelectRestoresTheJobsPresets) {
     }
 }
 
+TEST_F(FormTest, KeyboardSelectionShowsTheJob) {
+    add("/v/a.avi", "/v/a.mp4");
+    add("/v/b.avi", "/v/b.mp4");
+    clickLine(0);
+    EXPECT_EQ(text(form->Edit2), "/v/a.mp4");
+    QTest::keyClick(form->ListBox1, Qt::Key_Down);
+    EXPECT_EQ(text(form->Edit1), "/v/b.avi");
+    EXPECT_EQ(text(form->Edit2), "/v/b.mp4");
+}
+
 } // namespace
