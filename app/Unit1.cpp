@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,8 +83,10 @@ char systemDecimalSeparator() {
     return '.';
 }
 
-TForm1::TForm1(Dialogs& dialogs, char decimalSeparator, QWidget* parent)
-    : QWidget(parent), dialogs_(dialogs), decimalSeparator_(decimalSeparator) {
+TForm1::TForm1(Dialogs& dialogs, SystemShutdown& shutdown, std::string programFolder, char decimalSeparator,
+               QWidget* parent)
+    : QWidget(parent), appdir(std::move(programFolder)), dialogs_(dialogs), shutdown_(shutdown),
+      runner_(*this, program_script_writers()), decimalSeparator_(decimalSeparator) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Rendavo v.0.1.3"));
     setFont(windowFont());
@@ -222,7 +225,52 @@ void TForm1::guarded(const std::function<void()>& body) {
 
 void TForm1::FormCreate() {
     running = false;
-    // The settings file is loaded into the presets here.
+    const LoadedSettings loaded = LoadSettingsAtStart(appdir, settings, *this, decimalSeparator_);
+    set_tool_paths(loaded.paths);
+    ShowNotices(loaded.notices, dialogs_);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (runner_.active()) runner_.end_for_exit();
+    QWidget::closeEvent(event);
+}
+
+void TForm1::set_folders(const std::string& out, const std::string& work) {
+    outdir = out;
+    workdir = work;
+}
+
+void TForm1::enable_start(bool enabled) { Button3->setEnabled(enabled); }
+void TForm1::enable_abort(bool enabled) { Button7->setEnabled(enabled); }
+void TForm1::enable_delete(bool enabled) { Button6->setEnabled(enabled); }
+bool TForm1::delete_intermediate_checked() const { return CheckBox3->isChecked(); }
+bool TForm1::shutdown_checked() const { return CheckBox1->isChecked(); }
+
+void TForm1::set_bitrate_text(const std::string& text) { setText(Edit3, text); }
+void TForm1::set_width_position(int position) { UpDown1->setPosition(position); }
+void TForm1::set_height_mode_index(int index) { RadioGroup1->setItemIndex(index); }
+void TForm1::set_height_position(int position) { UpDown2->setPosition(position); }
+void TForm1::set_audio_mode_index(int index) { RadioGroup2->setItemIndex(index); }
+int TForm1::audio_mode_index() const { return RadioGroup2->itemIndex(); }
+void TForm1::set_two_pass_checked(bool checked) { CheckBox2->setChecked(checked); }
+void TForm1::set_two_pass_enabled(bool enabled) { CheckBox2->setEnabled(enabled); }
+void TForm1::set_audio_bitrate_position(int position) { UpDown3->setPosition(position); }
+void TForm1::set_quality_position(int position) { UpDown4->setPosition(position); }
+int TForm1::quality_position() const { return UpDown4->position(); }
+void TForm1::set_quality_text(const std::string& text) { setText(Edit7, text); }
+void TForm1::set_fps_mode_index(int index) { RadioGroup3->setItemIndex(index); }
+void TForm1::set_fps_text(const std::string& text) { setText(Edit8, text); }
+void TForm1::set_fps_enabled(bool enabled) { Edit8->setEnabled(enabled); }
+
+void TForm1::set_tool_paths(const ToolPaths& paths) {
+    virtualdubpath = paths.virtualdub;
+    neropath = paths.nero;
+    mp4boxpath = paths.mp4box;
+}
+
+ShownPresets TForm1::shown_presets() const {
+    return {textOf(Edit3), textOf(Edit4), textOf(Edit5), RadioGroup1->itemIndex(), RadioGroup2->itemIndex(),
+            textOf(Edit7), textOf(Edit6), CheckBox2->isChecked(), RadioGroup3->itemIndex(), textOf(Edit8)};
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -272,11 +320,9 @@ void TForm1::RadioGroup3Click() { Edit8->setEnabled(RadioGroup3->itemIndex() == 
 
 void TForm1::UpDown4Click() { setText(Edit7, quality_text(UpDown4->position(), decimalSeparator_)); }
 
-// The job runner drives Start.
-void TForm1::Button3Click() {}
+void TForm1::Button3Click() { runner_.start(); }
 
-// The job runner drives Abort.
-void TForm1::Button7Click() {}
+void TForm1::Button7Click() { runner_.abort(); }
 
 void TForm1::Button4Click() {
     if (!AboutForm) return;
@@ -324,7 +370,9 @@ void TForm1::addJob() {
     jobs[slot] = make_job(controls, decimalSeparator_);
     ListBox1->appendLine(QString::fromStdString(infile));
 
-    if (!running) Button3->setEnabled(true);
+    // Start stays disabled until the runner has returned, even after Abort cleared `running`,
+    // so a second run cannot begin inside the first.
+    if (!running && !runner_.active()) Button3->setEnabled(true);
     Button6->setEnabled(true);
 }
 

@@ -7,6 +7,7 @@
 #include "app/aboutUnit.h"
 #include "app/window_style.h"
 #include "platform/qt_dialogs.h"
+#include "platform/shutdown.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -15,15 +16,16 @@ int main(int argc, char* argv[]) {
     QApplication::setFont(windowFont());
 
     QtDialogs dialogs;
-    TForm1 Form1(dialogs);
+    PowerOff shutdown;
+    TForm1 Form1(dialogs, shutdown);
     TAboutForm AboutForm;
     Tsetform setform;
     Form1.AboutForm = &AboutForm;
     Form1.setform = &setform;
+    setform.setHost(&Form1);
 
     // Closing the main window ends the program, also while a helper window is open.
     AboutForm.setAttribute(Qt::WA_QuitOnClose, false);
-    setform.setAttribute(Qt::WA_QuitOnClose, false);
 
     Form1.show();
     return app.exec();

@@ -10,6 +10,7 @@
 #include "app/Unit1.h"
 #include "app/aboutUnit.h"
 #include "app/window_style.h"
+#include "platform/recording_shutdown.h"
 #include "platform/scripted_dialogs.h"
 
 int main(int argc, char* argv[]) {
@@ -23,7 +24,8 @@ int main(int argc, char* argv[]) {
     QApplication::setFont(windowFont());
 
     ScriptedDialogs dialogs;
-    TForm1 form(dialogs, '.');
+    RecordingShutdown shutdown;
+    TForm1 form(dialogs, shutdown, "/nonexistent-rendavo-folder", '.');
     for (const char* name : {"/home/me/clips/holiday.avi", "/home/me/clips/birthday.mpg"}) {
         form.Edit1->setText(QString::fromUtf8(name));
         form.Edit2->setText(QString::fromUtf8(name).section(QLatin1Char('.'), 0, 0) + QStringLiteral("_rdvo.mp4"));

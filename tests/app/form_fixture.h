@@ -11,6 +11,7 @@
 
 #include "app/JobList.h"
 #include "app/Unit1.h"
+#include "platform/recording_shutdown.h"
 #include "platform/scripted_dialogs.h"
 
 inline std::string text(const QLineEdit* edit) { return edit->text().toStdString(); }
@@ -19,7 +20,7 @@ class FormTest : public testing::Test {
 protected:
     void makeForm(char separator) {
         form.reset();
-        form = std::make_unique<TForm1>(dialogs, separator);
+        form = std::make_unique<TForm1>(dialogs, shutdown, programFolder, separator);
     }
     void SetUp() override { makeForm('.'); }
 
@@ -51,5 +52,8 @@ protected:
     }
 
     ScriptedDialogs dialogs;
+    RecordingShutdown shutdown;
+    // No rendavo.ini here: the window starts with its built-in presets.
+    std::string programFolder = "/nonexistent-rendavo-folder";
     std::unique_ptr<TForm1> form;
 };

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "fake_tools.h"
+#include "platform/recording_shutdown.h"
 #include "runner/files.h"
 #include "runner/job_runner.h"
 
@@ -41,12 +42,6 @@ public:
         return out;
     }
     std::vector<Box> boxes;
-};
-
-class RecordingShutdown : public SystemShutdown {
-public:
-    void exec(const std::string& command_line) override { lines.push_back(command_line); }
-    std::vector<std::string> lines;
 };
 
 // The real launcher, with a hook that runs while the n-th tool of the run is being waited for.
