@@ -1,17 +1,6 @@
 #include "jobs/output_name.h"
 
-#include <filesystem>
-#include <system_error>
-
-namespace {
-
-bool file_exists(const std::string& path) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
-}
-
-} // namespace
+#include "platform/files.h"
 
 std::optional<std::string> propose_output_name(const std::string& input) {
     const std::size_t mark = input.find_last_of("./");

@@ -1,11 +1,11 @@
 #include "jobs/queue.h"
 
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/files.h"
+#include "scripts/safe_text.h"
 #include "scripts/text.h"
 
 namespace {
@@ -33,18 +33,9 @@ std::string lexical_form(const std::string& name) {
 
 } // namespace
 
-bool name_is_safe(const std::string& name) {
-    for (const char c : name)
-        if (c == '"' || static_cast<unsigned char>(c) < 32) return false;
-    return true;
-}
-
 bool names_same_file(const std::string& a, const std::string& b) {
     if (lexical_form(a) == lexical_form(b)) return true;
-    std::error_code ec;
-    if (!std::filesystem::exists(a, ec) || !std::filesystem::exists(b, ec)) return false;
-    const bool same = std::filesystem::equivalent(a, b, ec);
-    return !ec && same;
+    return same_existing_file(a, b);
 }
 
 std::optional<QueueMessage> check_add(const std::string& infile, const std::string& outfile, std::size_t count) {
@@ -53,7 +44,7 @@ std::optional<QueueMessage> check_add(const std::string& infile, const std::stri
     if (count >= kMaxJobs)
         return QueueMessage{MsgKind::Warning, "The job list is full (" + std::to_string(kMaxJobs) + " jobs)",
                             MsgButton::Ok};
-    if (!name_is_safe(infile) || !name_is_safe(outfile))
+    if (!IsScriptSafe(infile) || !IsScriptSafe(outfile))
         return QueueMessage{MsgKind::Error, "File name must not contain double quotes or control characters",
                             MsgButton::Ok};
     if (names_same_file(infile, outfile))

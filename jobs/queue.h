@@ -39,9 +39,6 @@ struct JobControls {
 // names, a full queue, names the scripts cannot carry, an output that would destroy the input.
 std::optional<QueueMessage> check_add(const std::string& infile, const std::string& outfile, std::size_t count);
 
-// A name that could change what the video-tool script or a tool's command line does.
-bool name_is_safe(const std::string& name);
-
 // Whether two names point at one file: the same text once "." parts and repeated "/" are
 // dropped, or, when both exist, the same file on disk (links included).
 bool names_same_file(const std::string& a, const std::string& b);

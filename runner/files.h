@@ -2,11 +2,7 @@
 // The file and folder services the runner needs, over the system calls.
 #include <string>
 
-// Something that is not a folder exists at `path` (a dangling link counts).
-bool file_exists(const std::string& path);
-bool folder_exists(const std::string& path);
-// Both name the same file on disk (the same device and inode; links are followed).
-bool same_existing_file(const std::string& a, const std::string& b);
+#include "platform/files.h"
 
 // These raise the InOutError the user sees.
 void change_folder(const std::string& path);

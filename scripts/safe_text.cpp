@@ -5,9 +5,11 @@
 
 #include "platform/errors.h"
 
+bool IsScriptSafe(std::string_view text) {
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return c == '"' || static_cast<unsigned char>(c) < 32; });
+}
+
 void RequireScriptSafe(std::string_view text, std::string_view what) {
-    const bool unsafe = std::any_of(text.begin(), text.end(), [](char c) {
-        return c == '"' || static_cast<unsigned char>(c) < 32;
-    });
-    if (unsafe) throw RendavoError(std::string(what) + " must not contain double quotes or control characters");
+    if (!IsScriptSafe(text)) throw RendavoError(std::string(what) + " must not contain double quotes or control characters");
 }

@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "scripts/text.h"
 #include "settings/keys.h"
+#include "platform/files.h"
 #include "settings/program_folder.h"
 #include "settings/store.h"
 #include "settings/values.h"
@@ -93,7 +94,7 @@ LoadedSettings ApplySettings(const SettingsStore& store, const std::string& appd
 LoadedSettings LoadSettingsAtStart(const std::string& appdir, SettingsStore& store, PresetControls& controls,
                                    char decimal_separator) {
     const std::string file = SettingsFilePath(appdir);
-    if (!FileExists(file)) return {};
+    if (!file_exists(file)) return {};
     try {
         store.load(file);
     } catch (const InOutError& e) {

@@ -17,10 +17,3 @@ std::string ProgramFolder() {
 }
 
 std::string SettingsFilePath(const std::string& appdir) { return appdir + "/rendavo.ini"; }
-
-bool FileExists(const std::string& path) {
-    if (path.empty()) return false;
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
-}

@@ -12,7 +12,3 @@ std::string ProgramFolder();
 
 // <appdir>/rendavo.ini
 std::string SettingsFilePath(const std::string& appdir);
-
-// True for an existing file of any kind but a folder; a relative path counts from the
-// current folder.
-bool FileExists(const std::string& path);

@@ -1,5 +1,6 @@
 #include "settings/tool_paths.h"
 
+#include "platform/files.h"
 #include "settings/keys.h"
 #include "settings/program_folder.h"
 #include "settings/store.h"
@@ -36,10 +37,10 @@ const std::string& ToolPaths::operator[](Tool tool) const { return const_cast<To
 
 std::optional<std::string> ResolveToolPath(std::string_view stored, const std::string& appdir) {
     std::string path(stored);
-    if (FileExists(path)) return path;
+    if (file_exists(path)) return path;
     if (!path.empty() && path.front() != '/') path.insert(0, "/");
     path.insert(0, appdir);
-    if (FileExists(path)) return path;
+    if (file_exists(path)) return path;
     return std::nullopt;
 }
 
