@@ -11,6 +11,7 @@
 #include "tools/videotool/avi_writer.h"
 #include "tools/videotool/frame_rate.h"
 #include "tools/videotool/output_file.h"
+#include "tools/videotool/prefetch.h"
 #include "tools/videotool/video_source.h"
 #include "tools/videotool/wav.h"
 #include "tools/videotool/xvid_encoder.h"
@@ -20,6 +21,10 @@ namespace videotool {
 namespace {
 
 constexpr std::int64_t kXvid = 0x64697678; // "xvid" read as a little-endian number
+
+// Enough pictures to ride out the encoder's uneven pace (key frames cost more), few enough
+// that even full-size pictures stay a few megabytes.
+constexpr std::size_t kPrefetchDepth = 8;
 
 // Silence that stands in for a missing audio track has this format.
 constexpr int kSilenceRate = 44100;
@@ -226,7 +231,10 @@ void Session::save_avi(const std::string& path) {
     if (!codec_settings_) throw std::runtime_error("SaveAVI without codec settings (SetCompData)");
     const EncoderSettings& settings = *codec_settings_;
 
-    std::unique_ptr<VideoSource> video = clip_ ? open_clip_video(clip_) : open_media_video(source_path_);
+    // Pictures are read ahead while the encoder works: the two halves of the job then share
+    // the machine's cores instead of taking turns.
+    std::unique_ptr<VideoSource> video = std::make_unique<PrefetchedVideo>(
+        clip_ ? open_clip_video(clip_) : open_media_video(source_path_), kPrefetchDepth);
     const AVRational out_rate = target_rate_ ? *target_rate_ : video->frame_rate();
     const RateConverter converter = target_rate_ ? RateConverter(video->frame_rate(), *target_rate_) : RateConverter();
 
