@@ -161,6 +161,21 @@ TEST_F(Media, ReadsAnyFrameInAnyOrderAsInSequence) {
     }
 }
 
+// A job opens its input once per pass, and the count of the first open is reused; a file
+// rewritten under the same name between the opens must be counted again.
+TEST_F(Media, CountsAFileAgainWhenItChanged) {
+    const std::string script = write_script("DirectShowSource(\"" + path("changing.mpg") + "\")\n");
+    for (const int frames : {40, 40, 25, 60}) {
+        make("changing.mpg", "-f lavfi -i testsrc=s=160x120:r=25 -frames:v " + std::to_string(frames) +
+                                 " -c:v mpeg2video -f vob");
+        for (int open = 0; open < 2; ++open) {
+            ClipPtr clip = framesrv::open_script(script);
+            ASSERT_EQ(clip->info().num_frames, frames) << "open " << open;
+            EXPECT_NE(clip->get_frame(frames - 1), nullptr);
+        }
+    }
+}
+
 TEST_F(Media, Mpeg2SourceOpensRelativeToTheScript) {
     ClipPtr clip = framesrv::open_script(
         write_script("LoadPlugin(\"" + plugin_dir + "/DGDecode.dll\")\nMPEG2Source(\"letterbox.mpg\")\n"));

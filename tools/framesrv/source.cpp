@@ -1,5 +1,12 @@
 #include "tools/framesrv/source.h"
 
+#include <sys/stat.h>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <tuple>
+
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
@@ -10,12 +17,58 @@ namespace {
 // Farther than this ahead, or any distance back, a read seeks instead of decoding its way there.
 constexpr std::int64_t seek_distance = 100;
 
+// Counting demuxes the whole file, and a two-pass job opens the same file once per pass: the
+// count is kept for as long as the file is the same one, unchanged.
+class FrameCounts {
+public:
+    using Identity = std::tuple<dev_t, ino_t, off_t, long, long>; // device, inode, size, modification time
+
+    std::optional<std::int64_t> find(const std::string& path) {
+        const std::optional<Identity> id = identity(path);
+        if (!id) return std::nullopt;
+        std::lock_guard lock(mutex_);
+        const auto found = counts_.find(path);
+        if (found == counts_.end() || found->second.first != *id) return std::nullopt;
+        return found->second.second;
+    }
+
+    // `before` is the file's identity taken before counting, so that a file changed meanwhile
+    // is not remembered.
+    void remember(const std::string& path, const std::optional<Identity>& before, std::int64_t count) {
+        if (!before || identity(path) != before) return;
+        std::lock_guard lock(mutex_);
+        counts_[path] = {*before, count};
+    }
+
+    static std::optional<Identity> identity(const std::string& path) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+        return Identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::pair<Identity, std::int64_t>> counts_;
+};
+
+FrameCounts& frame_counts() {
+    static FrameCounts counts;
+    return counts;
+}
+
 class SourceClip final : public Clip {
 public:
     explicit SourceClip(std::string path) : path_(std::move(path)) {
-        open_demuxer();
-        info_.num_frames = count_frames();
-        restart();
+        if (const std::optional<std::int64_t> known = frame_counts().find(path_)) {
+            info_.num_frames = *known;
+            open_demuxer();
+        } else {
+            const auto before = FrameCounts::identity(path_);
+            open_demuxer();
+            info_.num_frames = count_frames();
+            frame_counts().remember(path_, before, info_.num_frames);
+            restart();
+        }
         media::FramePtr first;
         if (info_.num_frames == 0 || !decode_one(first)) throw std::runtime_error("no video frames in " + path_);
         first_ts_ = first->best_effort_timestamp;
