@@ -117,4 +117,17 @@ TEST(Parser, RefusesNestingDeeperThanTheStackCanTake) {
     EXPECT_EQ(run(moderate + "\nx"), Value(1));
 }
 
+// A short script that keeps doubling a string must end in an error, not in exhausted memory.
+TEST(Interpreter, RefusesAStringThatKeepsGrowing) {
+    std::string text = "a = \"0123456789abcdef\"\n";
+    for (int i = 0; i < 40; ++i) text += "a = a + a\n";
+    try {
+        run(text + "clip");
+        ADD_FAILURE() << "evaluated";
+    } catch (const framesrv::ScriptError& error) {
+        // 16 bytes doubled on lines 2 to 17 make 1 MiB, the longest string a script may build.
+        EXPECT_EQ(error.what(), std::string("test.avs, line 18: string longer than 1048576 bytes"));
+    }
+}
+
 } // namespace

@@ -178,8 +178,14 @@ Value Interpreter::eval(const Expr& e) {
         return order >= 0;
     }
 
-    if (op == "+" && std::holds_alternative<std::string>(left) && std::holds_alternative<std::string>(right))
+    if (op == "+" && std::holds_alternative<std::string>(left) && std::holds_alternative<std::string>(right)) {
+        // Scripts join paths and names; a line that doubles a string, repeated, would otherwise
+        // exhaust memory in a few dozen lines.
+        constexpr std::size_t max_string = 1 << 20;
+        if (std::get<std::string>(left).size() + std::get<std::string>(right).size() > max_string)
+            fail(e.line, "string longer than " + std::to_string(max_string) + " bytes");
         return std::get<std::string>(left) + std::get<std::string>(right);
+    }
     if (!is_number(left) || !is_number(right)) mismatch();
     if (std::holds_alternative<int>(left) && std::holds_alternative<int>(right)) {
         const int a = std::get<int>(left), b = std::get<int>(right);
