@@ -2,11 +2,28 @@
 #include <cmath>
 #include <limits>
 
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 #include "tools/framesrv/interpreter.h"
 #include "tools/framesrv/source.h"
 
 namespace framesrv {
 namespace {
+
+// swscale's AVX2 horizontal filter fetches its pixels with vector gathers, which are slower than
+// the SSSE3 filter's plain loads on the CPUs measured (a fifth of a Lanczos downscale's time).
+// The CPU flags are libav's global state, read when a context is set up, so they are masked
+// only for that moment: a codec set up meanwhile elsewhere would merely run its SSE code.
+SwsContext* make_scaler(int src_w, int src_h, AVPixelFormat src_format, int dst_w, int dst_h, AVPixelFormat dst_format,
+                        int flags) {
+    const int detected = av_get_cpu_flags();
+    av_force_cpu_flags(detected & ~AV_CPU_FLAG_AVX2);
+    SwsContext* ctx = sws_getContext(src_w, src_h, src_format, dst_w, dst_h, dst_format, flags, nullptr, nullptr, nullptr);
+    av_force_cpu_flags(detected);
+    return ctx;
+}
 
 // A clip converted frame by frame with swscale: format conversion and resizing.
 class ScaledClip final : public Clip {
@@ -17,8 +34,7 @@ public:
         info_.width = width;
         info_.height = height;
         info_.format = format;
-        sws_.reset(sws_getContext(from.width, from.height, from.format, width, height, format, flags, nullptr, nullptr,
-                                  nullptr));
+        sws_.reset(make_scaler(from.width, from.height, from.format, width, height, format, flags));
         if (!sws_) throw std::runtime_error("cannot convert a " + std::to_string(from.width) + "x" +
                                             std::to_string(from.height) + " clip to " + std::to_string(width) + "x" +
                                             std::to_string(height));
@@ -94,7 +110,8 @@ Value lanczos_resize(const Arguments& args, const PluginHost&) {
     // Bounded so that a frame's size stays far inside what libav can allocate.
     if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
         reader.fail("size " + std::to_string(w) + "x" + std::to_string(h) + " is not between 1 and 16384");
-    return ClipPtr(std::make_shared<ScaledClip>(clip, w, h, AV_PIX_FMT_YUV420P, SWS_LANCZOS | SWS_ACCURATE_RND));
+    // Full-precision rounding would cost a tenth more for differences of one level at most.
+    return ClipPtr(std::make_shared<ScaledClip>(clip, w, h, AV_PIX_FMT_YUV420P, SWS_LANCZOS));
 }
 
 Value load_plugin(const Arguments& args, const PluginHost& host) {
