@@ -317,6 +317,26 @@ TEST_F(VideoToolRun, MediaSourceWithBFramesAndSourceAudio) {
               "pcm_s16le,22050,1\n");
 }
 
+// The audio is saved while the video is encoded; a WAV that fails still stops the script at its
+// own line, and what follows it leaves no result behind.
+TEST_F(VideoToolRun, FailedWavStopsTheScriptAtItsLine) {
+    fs::create_directories(out_ / "taken" / "full");
+    const std::string avi = (out_ / "input.avi").string();
+    const std::string single = base64_of(PatchCodecRecord(codec_settings::kTemplate, 0, 500, ""));
+    const fs::path script = write_script("VirtualDub.Open(\"" + (media_dir() / "letterbox.mpg").string() + "\",\"\",0);\r\n"
+                                         "VirtualDub.SaveWAV(\"" + (out_ / "taken").string() + "\");\r\n"
+                                         "VirtualDub.Close();\r\n"
+                                         "VirtualDub.Open(\"" + (media_dir() / "moving.avi").string() + "\",\"\",0);\r\n"
+                                         "VirtualDub.video.SetCompression(0x64697678,0,10000,0);\r\n"
+                                         "VirtualDub.video.SetCompData(3532,\"" + single + "\");\r\n"
+                                         "VirtualDub.SaveAVI(\"" + avi + "\");\r\n");
+    const ToolRun run = run_tool(script);
+    EXPECT_NE(run.exit_code, 0);
+    EXPECT_NE(run.stderr_text.find("line 2: cannot write " + (out_ / "taken").string()), std::string::npos)
+        << run.stderr_text;
+    EXPECT_EQ(names_in(out_), (std::vector<std::string>{"script.vcf", "taken"}));
+}
+
 struct FailureCase {
     const char* what;
     std::string script;

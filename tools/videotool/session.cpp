@@ -102,6 +102,14 @@ std::int64_t statistics_frames(const std::string& path) {
     return frames;
 }
 
+// Whether a statement names the file, as a source or as a result.
+bool names_path(const Statement& s, const std::string& path) {
+    return std::any_of(s.args.begin(), s.args.end(), [&](const Value& v) {
+        const auto* text = std::get_if<std::string>(&v);
+        return text != nullptr && *text == path;
+    });
+}
+
 } // namespace
 
 std::string fourcc_text(std::int64_t code) {
@@ -123,12 +131,51 @@ void Session::run_script(std::string_view text) {
     for (const Statement& s : statements) check_statement(s);
     for (const Statement& s : statements) {
         try {
-            execute(s);
+            if (pending_wav_ && (s.name == "VirtualDub.SaveWAV" || names_path(s, pending_wav_->path))) finish_wav();
+            if (s.name == "VirtualDub.SaveWAV" && media_open_) {
+                start_wav(s);
+            } else {
+                execute(s);
+            }
         } catch (const ScriptError&) {
+            finish_wav(); // an earlier failure of the WAV comes first
             throw;
         } catch (const std::exception& e) {
+            finish_wav();
             throw ScriptError(s.line, e.what());
         }
+    }
+    finish_wav();
+}
+
+void Session::start_wav(const Statement& s) {
+    const std::string& path = str_arg(s, 0);
+    // Extracting the audio only reads the source, so it runs beside the first pass, which reads
+    // it too, instead of before it. The temporary file is made here, on the script's thread,
+    // because making one briefly changes the process's umask.
+    auto reader = std::make_shared<AudioReader>(source_path_);
+    if (!reader->has_audio()) {
+        write_silence_wav(path, reader->video_duration());
+        return;
+    }
+    auto out = std::make_shared<OutputFile>(path);
+    pending_wav_ = PendingWav{s.line, path, std::async(std::launch::async, [out, reader] {
+                                  WavWriter wav(out->temp_path(), reader->sample_rate(), reader->channels());
+                                  std::vector<std::int16_t> piece;
+                                  while (reader->read(piece)) wav.write(piece);
+                                  wav.finish();
+                                  out->commit();
+                              })};
+}
+
+void Session::finish_wav() {
+    if (!pending_wav_) return;
+    PendingWav pending = std::move(*pending_wav_);
+    pending_wav_.reset();
+    try {
+        pending.done.get();
+    } catch (const std::exception& e) {
+        throw ScriptError(pending.line, e.what());
     }
 }
 
@@ -286,6 +333,7 @@ void Session::save_avi(const std::string& path) {
     encoder.finish(sink);
     feed.up_to(static_cast<double>(written) / av_q2d(out_rate));
     writer.finish();
+    finish_wav(); // a failed WAV, had it run first, would have stopped the script before this
     if (stats_out) stats_out->commit();
     out.commit();
 }

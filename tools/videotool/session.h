@@ -1,6 +1,7 @@
 #pragma once
 // Runs a video-tool script: the state the statements set (open source, audio source, codec,
 // codec settings, frame rate) and the two jobs they ask for, SaveWAV and SaveAVI.
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,7 +20,9 @@ namespace videotool {
 class Session {
 public:
     // Reads, checks and runs the whole script; throws ScriptError naming the failing line.
-    // No statement runs unless every one is known.
+    // No statement runs unless every one is known. A media file's audio is saved while the
+    // statements after SaveWAV run, but what is left on disk is as if each ran in turn: no
+    // later result is committed when the WAV fails, and that failure is the one reported.
     void run_script(std::string_view text);
 
     void execute(const Statement& statement);
@@ -34,10 +37,20 @@ private:
     std::optional<EncoderSettings> codec_settings_;
     std::optional<AVRational> target_rate_;
 
+    struct PendingWav {
+        int line = 0;
+        std::string path;
+        std::future<void> done;
+    };
+    std::optional<PendingWav> pending_wav_;
+
     void open(const std::string& path);
     void save_wav(const std::string& path);
     void save_avi(const std::string& path);
     void require_source(const char* what) const;
+    void start_wav(const Statement& statement);
+    // Waits for a WAV saved in the background; its failure is thrown as a ScriptError of its line.
+    void finish_wav();
 };
 
 // The four characters of a codec code as text ("xvid"), or its hexadecimal value when they
