@@ -225,6 +225,19 @@ double slope(const std::vector<double>& values, std::size_t from) {
     return (dn * sxy - sx * sy) / (dn * sxx - sx * sx);
 }
 
+// The median of the slopes between every two samples from index `from` on: a steady rise
+// shows, a single step (a cache filled once) does not.
+double trend(const std::vector<double>& values, std::size_t from) {
+    std::vector<double> slopes;
+    for (std::size_t i = from; i < values.size(); ++i)
+        for (std::size_t j = i + 1; j < values.size(); ++j)
+            slopes.push_back((values[j] - values[i]) / static_cast<double>(j - i));
+    if (slopes.empty()) return 0;
+    const auto middle = slopes.begin() + static_cast<std::ptrdiff_t>(slopes.size() / 2);
+    std::nth_element(slopes.begin(), middle, slopes.end());
+    return *middle;
+}
+
 struct Options {
     int jobs = 100;
     std::string program = RENDAVO_PROGRAM_DIR;
@@ -273,12 +286,17 @@ std::string fd_difference(const std::map<int, std::string>& before, const std::m
     return text;
 }
 
-void print_series(const char* name, const std::vector<double>& values, double limit) {
+// One line per series; true when the trend over the second half stays within `limit` (a
+// limit of 0 only shows the series).
+bool report_series(const char* name, const std::vector<double>& values, double limit) {
     const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
-    std::printf("  %-14s first %9.1f  last %9.1f  min %9.1f  max %9.1f  slope %7.2f / 2nd half %7.2f KB/job",
-                name, values.front(), values.back(), *lo, *hi, slope(values, 0), slope(values, values.size() / 2));
-    if (limit > 0) std::printf("  (limit %.1f)", limit);
+    const std::size_t half = values.size() / 2;
+    const double rise = trend(values, half);
+    std::printf("  %-13s %9.1f %9.1f %9.1f %9.1f %9.2f %9.2f %9.2f", name, values.front(), values.back(), *lo, *hi,
+                slope(values, 0), slope(values, half), rise);
+    if (limit > 0) std::printf("  (limit %.2f)", limit);
     std::printf("\n");
+    return limit <= 0 || rise <= limit;
 }
 
 } // namespace
@@ -333,13 +351,22 @@ int main(int argc, char** argv) {
     const std::map<int, std::string> fds_at_start = settled_fds();
     const MemorySample at_start = sample_memory();
 
+    double heap_halfway = 0;
     for (int i = 0; i < options.jobs; ++i) {
+        if (i == options.jobs / 2) heap_halfway = sample_memory().heap_kb;
         form.Edit1->setText(QString::fromStdString(clips[static_cast<std::size_t>(i) % clips.size()].string()));
         form.Edit2->setText(QString::fromStdString(outputs[static_cast<std::size_t>(i)].string()));
         form.Button5->click();
     }
     const bool all_added = form.jobCount() == static_cast<std::size_t>(options.jobs) &&
                            dialogs.shown.size() == startup_boxes;
+    // The emptying queue gives heap back job by job, which would hide a leak of that size, so
+    // what a queued job holds is taken off the samples. It is measured over the second half of
+    // the Adds, past what the first line and the scroll bar cost once. A job's slot keeps a
+    // moved-down copy when the queue advances, so the figure is a little more than a job gives
+    // back: the corrected series rises by some 0.1 KB per job with nothing leaking.
+    const int second_half = options.jobs - options.jobs / 2;
+    const double queued_job_kb = options.jobs >= 2 ? (sample_memory().heap_kb - heap_halfway) / second_half : 0.0;
 
     // The runner takes a job's line away once the job and its clean-up are done.
     std::vector<MemorySample> samples;
@@ -410,30 +437,34 @@ int main(int argc, char** argv) {
                      std::to_string(fewest_fds) + ".." + std::to_string(most_fds) + ")" +
                      fd_difference(fds_at_start, fds_at_end));
 
-    std::vector<double> rss, hwm, heap;
-    for (const auto& s : samples) {
-        rss.push_back(static_cast<double>(s.rss_kb));
-        hwm.push_back(static_cast<double>(s.hwm_kb));
-        heap.push_back(s.heap_kb);
+    std::vector<double> rss, hwm, heap, heap_without_queue;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        rss.push_back(static_cast<double>(samples[i].rss_kb));
+        hwm.push_back(static_cast<double>(samples[i].hwm_kb));
+        heap.push_back(samples[i].heap_kb);
+        const double waiting = static_cast<double>(options.jobs) - static_cast<double>(i + 1);
+        heap_without_queue.push_back(samples[i].heap_kb - waiting * queued_job_kb);
     }
     std::printf("memory before the run: VmRSS %ld KB, VmHWM %ld KB, heap %.1f KB; after: %ld, %ld, %.1f\n",
                 at_start.rss_kb, at_start.hwm_kb, at_start.heap_kb, at_end.rss_kb, at_end.hwm_kb, at_end.heap_kb);
     if (samples.size() >= 2) {
-        std::printf("memory after each job, KB:\n");
-        print_series("VmRSS", rss, kRssGrowthLimitKbPerJob);
-        print_series("VmHWM", hwm, kRssGrowthLimitKbPerJob);
-        print_series("heap in use", heap, kHeapGrowthLimitKbPerJob);
-        const std::size_t half = samples.size() / 2;
-        checks.check(slope(rss, half) <= kRssGrowthLimitKbPerJob && slope(hwm, half) <= kRssGrowthLimitKbPerJob &&
-                         slope(heap, half) <= kHeapGrowthLimitKbPerJob,
-                     "memory not growing from job to job");
+        std::printf("memory after each job, KB; slopes and trend in KB per job (trend: median over the 2nd half)\n");
+        std::printf("  %-13s %9s %9s %9s %9s %9s %9s %9s\n", "", "first", "last", "min", "max", "slope", "2nd half",
+                    "trend");
+        bool steady = report_series("VmRSS", rss, kRssGrowthLimitKbPerJob);
+        steady = report_series("VmHWM", hwm, kRssGrowthLimitKbPerJob) && steady;
+        report_series("heap in use", heap, 0);
+        steady = report_series("heap - queue", heap_without_queue, kHeapGrowthLimitKbPerJob) && steady;
+        std::printf("  (a queued job holds %.2f KB of heap)\n", queued_job_kb);
+        checks.check(steady,                     "memory not growing from job to job");
     }
 
     if (!options.csv.empty()) {
         std::ofstream csv(options.csv);
-        csv << "job,vmrss_kb,vmhwm_kb,heap_kb\n";
+        csv << "job,vmrss_kb,vmhwm_kb,heap_kb,heap_without_queue_kb\n";
         for (std::size_t i = 0; i < samples.size(); ++i)
-            csv << i + 1 << ',' << samples[i].rss_kb << ',' << samples[i].hwm_kb << ',' << samples[i].heap_kb << '\n';
+            csv << i + 1 << ',' << samples[i].rss_kb << ',' << samples[i].hwm_kb << ',' << samples[i].heap_kb << ','
+                << heap_without_queue[i] << '\n';
     }
     if (options.keep) {
         std::printf("work folder kept: %s\n", work.c_str());
