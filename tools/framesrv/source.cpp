@@ -1,5 +1,7 @@
 #include "tools/framesrv/source.h"
 
+#include "tools/framesrv/read_ahead.h"
+
 #include <sys/stat.h>
 
 #include <map>
@@ -166,7 +168,11 @@ private:
         dec_.reset(avcodec_alloc_context3(codec));
         if (!dec_) throw media::MediaError("out of memory");
         media::check(avcodec_parameters_to_context(dec_.get(), fmt_->streams[stream_]->codecpar), "decoder of " + path_);
-        dec_->thread_count = 0;
+        // The frame server decodes on a thread of its own ahead of the reader, and a picture of
+        // standard definition decodes faster than anything downstream uses it; the decoder's
+        // own frame threads would only add their hand-over cost. Larger pictures use them.
+        const AVCodecParameters* par = fmt_->streams[stream_]->codecpar;
+        dec_->thread_count = static_cast<std::int64_t>(par->width) * par->height <= 720 * 576 ? 1 : 0;
         media::check(avcodec_open2(dec_.get(), codec, nullptr), "cannot open the decoder of " + path_);
         pkt_ = media::make_packet();
         input_done_ = false;
@@ -306,6 +312,6 @@ bool is_rgb_format(AVPixelFormat format) {
 
 bool is_yuy2_format(AVPixelFormat format) { return format == AV_PIX_FMT_YUYV422; }
 
-ClipPtr open_source(const std::string& path) { return std::make_shared<SourceClip>(path); }
+ClipPtr open_source(const std::string& path) { return read_ahead(std::make_shared<SourceClip>(path), 4); }
 
 } // namespace framesrv
