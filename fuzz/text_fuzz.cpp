@@ -1,4 +1,5 @@
 // Properties the text helpers promise, for any bytes.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -62,7 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const char separator : {'.', ','}) {
         try {
-            (void)StrToFloat(input, separator);
+            const double value = StrToFloat(input, separator);
+            // What the quality edit shows reads back as the same number, to its 15 digits.
+            const double again = StrToFloat(FloatToStrGeneral(value, separator), separator);
+            require(std::fabs(again - value) <= 1e-14 * std::fabs(value));
         } catch (const ConvertError&) {
         }
     }
