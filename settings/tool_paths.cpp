@@ -1,5 +1,6 @@
 #include "settings/tool_paths.h"
 
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "settings/keys.h"
 #include "settings/program_folder.h"
@@ -51,6 +52,11 @@ std::string StoredToolPath(std::string_view entered, const std::string& appdir) 
 }
 
 void WriteToolPaths(SettingsStore& store, const std::string& appdir, const ToolPaths& entered, ToolPaths& fields) {
+    // A line break inside a path would end its line in rendavo.ini: the path would come back
+    // cut short and its tail would read as a line of its own.
+    for (const Tool tool : kTools)
+        for (const char c : entered[tool])
+            if (static_cast<unsigned char>(c) < 32) throw RendavoError("Tool paths must not contain control characters");
     const std::string file = SettingsFilePath(appdir);
     for (const Tool tool : kTools) {
         fields[tool] = entered[tool];

@@ -102,4 +102,17 @@ TEST(WriteToolPaths, AFailingSaveStopsAtTheToolItWasWriting) {
     EXPECT_EQ(store.text(), "virtualdubpath=/a/VirtualDub.exe\r\n");
 }
 
+TEST(WriteToolPaths, APathWithALineBreakIsRefusedBeforeAnythingIsStored) {
+    TempFolder program;
+    SettingsStore store;
+    store.assign_text("neropath=/old/NeroAACEnc.exe\r\n");
+    ToolPaths fields{"old vd", "old nero", "old box"};
+
+    EXPECT_THROW(WriteToolPaths(store, program.path(), {"/a/VirtualDub.exe", "/a/x\nmp4boxpath=/evil", ""}, fields),
+                 RendavoError);
+    EXPECT_EQ(fields, (ToolPaths{"old vd", "old nero", "old box"}));
+    EXPECT_EQ(store.text(), "neropath=/old/NeroAACEnc.exe\r\n");
+    EXPECT_FALSE(std::filesystem::exists(program / "rendavo.ini"));
+}
+
 } // namespace
