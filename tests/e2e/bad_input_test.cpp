@@ -517,7 +517,7 @@ void run_row(const Row& row) {
     fs::create_directories(c.work);
     row.prepare(c);
     if (!c.skip.empty()) {
-        std::cout << "[  SKIPPED ] " << row.name << ": " << c.skip << "\n";
+        std::cout << "Case not run here: " << row.name << ": " << c.skip << "\n";
         return;
     }
     if (c.outputs.empty()) c.output((c.work / "out.mp4").string());
