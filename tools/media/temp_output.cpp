@@ -3,9 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
+#include <atomic>
+#include <fcntl.h>
+#include <string>
 #include <unistd.h>
-#include <vector>
 
 #include "tools/media/media.h"
 
@@ -14,17 +15,22 @@ namespace media {
 std::string file_url(const std::string& path) { return "file:" + path; }
 
 TempOutput::TempOutput(std::string final_path) : final_path_(std::move(final_path)) {
-    std::string pattern = final_path_ + ".tmpXXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) throw MediaError("cannot write " + final_path_ + ": " + std::strerror(errno));
-    // mkstemp makes the file private; the result should get the usual permissions instead.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    temp_path_ = name.data();
+    // Created exclusively under a fresh name, with the mode a plainly created file gets, so no
+    // other file is ever overwritten and the process-wide umask is never touched (tools write
+    // several results from several threads).
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = final_path_ + ".tmp" + std::to_string(getpid()) + "-" +
+                                      std::to_string(counter.fetch_add(1));
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            temp_path_ = candidate;
+            return;
+        }
+        if (errno != EEXIST) break;
+    }
+    throw MediaError("cannot write " + final_path_ + ": " + std::strerror(errno));
 }
 
 TempOutput::~TempOutput() {

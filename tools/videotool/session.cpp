@@ -7,10 +7,10 @@
 
 #include "scripts/codec_settings.h"
 #include "tools/framesrv/clip.h"
+#include "tools/media/temp_output.h"
 #include "tools/videotool/audio_reader.h"
 #include "tools/videotool/avi_writer.h"
 #include "tools/videotool/frame_rate.h"
-#include "tools/videotool/output_file.h"
 #include "tools/videotool/prefetch.h"
 #include "tools/videotool/video_source.h"
 #include "tools/videotool/wav.h"
@@ -41,8 +41,8 @@ bool is_frame_server_script(const std::string& path) {
 }
 
 void write_silence_wav(const std::string& path, double seconds) {
-    OutputFile out(path);
-    WavWriter wav(out.temp_path(), kSilenceRate, kSilenceChannels);
+    media::TempOutput out(path);
+    WavWriter wav(out.path(), kSilenceRate, kSilenceChannels);
     wav.write_silence(static_cast<std::uint64_t>(std::llround(std::max(0.0, seconds) * kSilenceRate)));
     wav.finish();
     out.commit();
@@ -151,16 +151,16 @@ void Session::run_script(std::string_view text) {
 void Session::start_wav(const Statement& s) {
     const std::string& path = str_arg(s, 0);
     // Extracting the audio only reads the source, so it runs beside the first pass, which reads
-    // it too, instead of before it. The temporary file is made here, on the script's thread,
-    // because making one briefly changes the process's umask.
+    // it too, instead of before it. Its temporary file is made here, on the script's thread, so a
+    // folder that does not take it fails the SaveWAV line itself.
     auto reader = std::make_shared<AudioReader>(source_path_);
     if (!reader->has_audio()) {
         write_silence_wav(path, reader->video_duration());
         return;
     }
-    auto out = std::make_shared<OutputFile>(path);
+    auto out = std::make_shared<media::TempOutput>(path);
     pending_wav_ = PendingWav{s.line, path, std::async(std::launch::async, [out, reader] {
-                                  WavWriter wav(out->temp_path(), reader->sample_rate(), reader->channels());
+                                  WavWriter wav(out->path(), reader->sample_rate(), reader->channels());
                                   std::vector<std::int16_t> piece;
                                   while (reader->read(piece)) wav.write(piece);
                                   wav.finish();
@@ -264,8 +264,8 @@ void Session::save_wav(const std::string& path) {
         write_silence_wav(path, reader.video_duration());
         return;
     }
-    OutputFile out(path);
-    WavWriter wav(out.temp_path(), reader.sample_rate(), reader.channels());
+    media::TempOutput out(path);
+    WavWriter wav(out.path(), reader.sample_rate(), reader.channels());
     std::vector<std::int16_t> piece;
     while (reader.read(piece)) wav.write(piece);
     wav.finish();
@@ -286,11 +286,11 @@ void Session::save_avi(const std::string& path) {
     const RateConverter converter = target_rate_ ? RateConverter(video->frame_rate(), *target_rate_) : RateConverter();
 
     // The first pass's statistics, like the AVI, appear under their name only when complete.
-    std::optional<OutputFile> stats_out;
+    std::optional<media::TempOutput> stats_out;
     std::string stats_path = settings.stats_path;
     if (settings.mode == codec_settings::kFirstPass) {
         stats_out.emplace(settings.stats_path);
-        stats_path = stats_out->temp_path();
+        stats_path = stats_out->path();
     }
     // XviD takes a statistics file of another clip, or none at all, without complaint and
     // spends the bitrate wrongly; the frame counts must agree.
@@ -309,8 +309,8 @@ void Session::save_avi(const std::string& path) {
         }
     }
 
-    OutputFile out(path);
-    AviWriter writer(out.temp_path(), video->width(), video->height(), out_rate, avi_audio);
+    media::TempOutput out(path);
+    AviWriter writer(out.path(), video->width(), video->height(), out_rate, avi_audio);
     AudioFeed feed(audio ? &*audio : nullptr, writer);
     XvidEncoder encoder(settings, video->width(), video->height(), out_rate, stats_path);
 
