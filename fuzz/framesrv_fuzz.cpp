@@ -4,38 +4,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "tests/framesrv/fake_clip.h"
 #include "tools/framesrv/interpreter.h"
-
-namespace {
-
-class SizeOnlyClip final : public framesrv::Clip {
-public:
-    SizeOnlyClip(int width, int height, AVPixelFormat format) {
-        info_.width = width;
-        info_.height = height;
-        info_.format = format;
-        info_.frame_rate = {25, 1};
-        info_.num_frames = 25;
-    }
-    const framesrv::VideoInfo& info() const override { return info_; }
-    media::FramePtr get_frame(std::int64_t) override { throw std::logic_error("no pictures"); }
-
-private:
-    framesrv::VideoInfo info_;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     framesrv::Interpreter interpreter("input.avs", "");
     framesrv::add_value_functions(interpreter);
-    interpreter.set_variable("video", framesrv::ClipPtr(std::make_shared<SizeOnlyClip>(720, 576, AV_PIX_FMT_YUV420P)));
-    interpreter.set_variable("rgb", framesrv::ClipPtr(std::make_shared<SizeOnlyClip>(64, 48, AV_PIX_FMT_RGB24)));
+    interpreter.set_variable("video", framesrv::ClipPtr(std::make_shared<FakeClip>(720, 576, AV_PIX_FMT_YUV420P)));
+    interpreter.set_variable("rgb", framesrv::ClipPtr(std::make_shared<FakeClip>(64, 48, AV_PIX_FMT_RGB24)));
     try {
         const framesrv::Value result = interpreter.run(text);
         if (const auto* clip = std::get_if<framesrv::ClipPtr>(&result)) {
