@@ -33,6 +33,10 @@ struct Field {
 
 // Defaults: MPEG-4 Simple Profile material that every phone plays (no B-frames, no quarter-pel,
 // no GMC), with the good motion search and trellis quantisation, and a fast first pass.
+// The second pass sizes each frame as if bits fell as 1/quantiser from the first pass's quantiser 2;
+// at low bitrates, and with trellis and rate-distortion decisions, they fall much faster, so the
+// pass undershoots unless its overflow control may pay the difference back firmly (30/50/50, the
+// range the encoder itself moves to when the bitrate is close to the first pass's, not 5/5/5).
 inline constexpr std::array<Field, 30> kFields{{
     {"profile", 3076, 0, 0, 1, "0 Simple Profile limits, 1 Advanced Simple Profile"},
     {"max_key_interval", 3080, 250, 1, 10000, "longest distance between key frames, frames"},
@@ -57,9 +61,9 @@ inline constexpr std::array<Field, 30> kFields{{
     {"keyframe_boost", 3156, 10, 0, 100, "extra bits for key frames, percent"},
     {"curve_compression_high", 3160, 0, 0, 100, "compress the bitrate curve above average, percent"},
     {"curve_compression_low", 3164, 0, 0, 100, "expand the bitrate curve below average, percent"},
-    {"overflow_control_strength", 3168, 5, 0, 100, "how fast the second pass corrects its error, percent"},
-    {"max_overflow_improvement", 3172, 5, 0, 100, "largest upward correction per frame, percent"},
-    {"max_overflow_degradation", 3176, 5, 0, 100, "largest downward correction per frame, percent"},
+    {"overflow_control_strength", 3168, 30, 0, 100, "how fast the second pass corrects its error, percent"},
+    {"max_overflow_improvement", 3172, 50, 0, 100, "largest upward correction per frame, percent"},
+    {"max_overflow_degradation", 3176, 50, 0, 100, "largest downward correction per frame, percent"},
     {"kf_threshold", 3180, 1, 0, 100, "key frames closer than this many frames are reduced"},
     {"kf_reduction", 3184, 20, 0, 100, "bit reduction of such key frames, percent"},
     {"closed_gop", 3188, 1, 0, 1, "closed GOPs"},

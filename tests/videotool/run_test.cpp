@@ -282,17 +282,28 @@ TEST_F(VideoToolRun, FirstPassWritesTheStatistics) {
 }
 
 TEST_F(VideoToolRun, SecondPassHitsTheJobsBitrate) {
-    double measured[2] = {};
-    const std::uint16_t bitrates[2] = {250, 600};
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(bitrates[i]);
-        const ToolRun run = run_tool(write_job_scripts(job_for("moving.avi", bitrates[i])));
-        ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
-        measured[i] = probe_video(out_ / "input.avi").kbps;
-        EXPECT_LE(measured[i], bitrates[i] * 1.10);
-        EXPECT_GE(measured[i], bitrates[i] * 0.75);
+    // A low bitrate on a two-second clip is where the second pass has least time to pay back
+    // its misjudged frame sizes; the letterboxed clip is the converter's usual job. The video
+    // payload is measured, as that is what reaches the MP4.
+    struct Case {
+        const char* input;
+        std::uint16_t low;
+        std::uint16_t high;
+    };
+    const Case cases[] = {{"letterbox.mpg", 176, 600}, {"moving.avi", 250, 600}};
+    for (const Case& c : cases) {
+        double measured[2] = {};
+        const std::uint16_t bitrates[2] = {c.low, c.high};
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(std::string(c.input) + " at " + std::to_string(bitrates[i]));
+            const ToolRun run = run_tool(write_job_scripts(job_for(c.input, bitrates[i])));
+            ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+            measured[i] = probe_video(out_ / "input.avi").kbps;
+            EXPECT_LE(measured[i], bitrates[i] * 1.10);
+            EXPECT_GE(measured[i], bitrates[i] * 0.90);
+        }
+        EXPECT_GT(measured[1], measured[0] * 1.5) << c.input;
     }
-    EXPECT_GT(measured[1], measured[0] * 1.5);
 }
 
 // Scripts written by hand, opening a media file directly as the audio step does.

@@ -35,9 +35,9 @@ struct EncoderSettings {
     std::int32_t keyframe_boost = 10;
     std::int32_t curve_compression_high = 0;
     std::int32_t curve_compression_low = 0;
-    std::int32_t overflow_control_strength = 5;
-    std::int32_t max_overflow_improvement = 5;
-    std::int32_t max_overflow_degradation = 5;
+    std::int32_t overflow_control_strength = 30;
+    std::int32_t max_overflow_improvement = 50;
+    std::int32_t max_overflow_degradation = 50;
     std::int32_t kf_threshold = 1;
     std::int32_t kf_reduction = 20;
     std::int32_t closed_gop = 1;
