@@ -1,4 +1,4 @@
-// The windows need a QApplication; the tests drive real widgets without a display.
+// The windows need a QApplication; the GUI and end-to-end tests drive real widgets without a display.
 #include <QApplication>
 #include <gtest/gtest.h>
 
