@@ -28,6 +28,13 @@ void JobList::removeLine(int line) {
     }
 }
 
+void JobList::moveLine(int from, int to) {
+    const bool wasSelected = from == selectedLine();
+    QListWidgetItem* item = takeItem(from);
+    insertItem(to, item);
+    if (wasSelected) setCurrentRow(to);
+}
+
 void JobList::mousePressEvent(QMouseEvent* event) {
     byUser_ = true;
     reported_ = false;

@@ -13,6 +13,8 @@ public:
     void appendLine(const QString& text);
     // Removes a line; when it was the selected one, no line is selected afterwards.
     void removeLine(int line);
+    // Moves a line, keeping it selected when it was.
+    void moveLine(int from, int to);
 
 signals:
     void userSelected();

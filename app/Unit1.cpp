@@ -2,12 +2,21 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdlib>
+#include <unistd.h>
 
 #include "app/JobList.h"
 #include "app/RadioGroup.h"
@@ -18,6 +27,7 @@
 #include "jobs/output_name.h"
 #include "jobs/queue.h"
 #include "platform/errors.h"
+#include "runner/job_log.h"
 #include "scripts/text.h"
 
 namespace {
@@ -74,6 +84,48 @@ RadioGroup* placeRadioGroup(QWidget* parent, const QString& name, const QString&
     return group;
 }
 
+const QString kCaption = QStringLiteral("Rendavo v.0.1.3");
+
+// Small round marks, drawn here so that they look the same under every style.
+QIcon statusIcon(JobState state) {
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    switch (state) {
+    case JobState::Running:
+        painter.setBrush(QColor(0x2a, 0x7a, 0xd5));
+        painter.setPen(Qt::NoPen);
+        painter.drawPolygon(QPolygonF({QPointF(2, 1), QPointF(11, 6), QPointF(2, 11)}));
+        break;
+    case JobState::Failed:
+        painter.setPen(QPen(QColor(0xc8, 0x1e, 0x1e), 2.2));
+        painter.drawLine(QPointF(2.5, 2.5), QPointF(9.5, 9.5));
+        painter.drawLine(QPointF(9.5, 2.5), QPointF(2.5, 9.5));
+        break;
+    case JobState::Aborted:
+        painter.setBrush(QColor(0xd0, 0x90, 0x10));
+        painter.setPen(Qt::NoPen);
+        painter.drawRect(QRectF(2.5, 2.5, 7, 7));
+        break;
+    case JobState::Queued:
+    case JobState::Done:
+        painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 1.4));
+        painter.drawEllipse(QRectF(2.5, 2.5, 7, 7));
+        break;
+    }
+    return QIcon(pixmap);
+}
+
+// Names are made absolute against the folder the program was started in, which never changes.
+std::string absoluteName(const std::string& name) {
+    if (name.empty() || name.front() == '/') return name;
+    std::string cwd(4096, '\0');
+    if (::getcwd(cwd.data(), cwd.size()) == nullptr) return name;
+    cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+    return cwd == "/" ? "/" + name : cwd + "/" + name;
+}
+
 } // namespace
 
 char systemDecimalSeparator() {
@@ -86,9 +138,10 @@ char systemDecimalSeparator() {
 TForm1::TForm1(Dialogs& dialogs, SystemShutdown& shutdown, std::string programFolder, char decimalSeparator,
                QWidget* parent)
     : QWidget(parent), appdir(std::move(programFolder)), dialogs_(dialogs), shutdown_(shutdown),
-      runner_(*this, program_script_writers()), decimalSeparator_(decimalSeparator) {
+      runner_(queue, *this, launcher_, *this, program_script_writers()), decimalSeparator_(decimalSeparator) {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Rendavo v.0.1.3"));
+    setWindowTitle(kCaption);
+    queue.observe([this](const QueueModel::Event& event) { queueChanged(event); });
     setFont(windowFont());
     resize(mainClientSize());
     createControls();
@@ -168,6 +221,28 @@ void TForm1::createControls() {
                               {8, 464, 185, 17}, false);
     CheckBox3 = placeCheckBox(this, QStringLiteral("CheckBox3"), QStringLiteral("Delete intermediate files (rdvo folder)"),
                               {202, 464, 215, 17}, true);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(416, 416, 105, 14);
+    ProgressBar1->setRange(0, 1000);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setAccessibleName(QStringLiteral("Progress of the running job"));
+    ProgressBar1->hide();
+    Label7 = new QLabel(this);
+    Label7->setObjectName(QStringLiteral("Label7"));
+    Label7->setGeometry(416, 432, 105, 28);
+    Label7->setWordWrap(true);
+    Label7->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label7->hide();
+    // Tools report at most ten times a second and some steps rarely: the time left is
+    // refreshed on a clock of its own.
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setInterval(400);
+    connect(progressTimer_, &QTimer::timeout, this, [this] {
+        if (runner_.active() && runner_.has_job()) showProgress(runner_.progress());
+    });
+    ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListBox1, &QWidget::customContextMenuRequested, this, &TForm1::ListBox1ContextMenu);
 
     Button3->setEnabled(false);
     Button7->setEnabled(false);
@@ -213,8 +288,6 @@ std::vector<FileFilter> TForm1::openDialogFilters() {
 
 std::vector<FileFilter> TForm1::saveDialogFilters() { return {{"MP4 files", {"*.mp4"}}, {"Any files (*.*)", {"*.*"}}}; }
 
-std::size_t TForm1::jobCount() const { return static_cast<std::size_t>(ListBox1->count()); }
-
 void TForm1::guarded(const std::function<void()>& body) {
     try {
         body();
@@ -224,27 +297,122 @@ void TForm1::guarded(const std::function<void()>& body) {
 }
 
 void TForm1::FormCreate() {
-    running = false;
     const LoadedSettings loaded = LoadSettingsAtStart(appdir, settings, *this, decimalSeparator_);
     set_tool_paths(loaded.paths);
     ShowNotices(loaded.notices, dialogs_);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (runner_.active()) runner_.end_for_exit();
+    if (runner_.active()) {
+        if (!dialogs_.question("A conversion is running. Stop it and quit?")) {
+            event->ignore();
+            return;
+        }
+        runner_.end_for_exit();
+    }
     QWidget::closeEvent(event);
+    emit closed();
 }
 
-void TForm1::set_folders(const std::string& out, const std::string& work) {
-    outdir = out;
-    workdir = work;
+void TForm1::quitNow() {
+    runner_.end_for_exit();
+    hide();
+    emit closed();
 }
 
-void TForm1::enable_start(bool enabled) { Button3->setEnabled(enabled); }
-void TForm1::enable_abort(bool enabled) { Button7->setEnabled(enabled); }
-void TForm1::enable_delete(bool enabled) { Button6->setEnabled(enabled); }
 bool TForm1::delete_intermediate_checked() const { return CheckBox3->isChecked(); }
-bool TForm1::shutdown_checked() const { return CheckBox1->isChecked(); }
+
+void TForm1::queueChanged(const QueueModel::Event& event) {
+    switch (event.change) {
+    case QueueModel::Change::Added:
+        ListBox1->appendLine(QString::fromStdString(queue.job(event.index).infile));
+        showJobLine(event.index);
+        break;
+    case QueueModel::Change::Removed:
+        ListBox1->removeLine(static_cast<int>(event.index));
+        break;
+    case QueueModel::Change::Moved:
+        ListBox1->moveLine(static_cast<int>(event.from), static_cast<int>(event.index));
+        break;
+    case QueueModel::Change::Status:
+        showJobLine(event.index);
+        // The only job of the queue cannot be deleted while it runs.
+        if (queue.status(event.index).state == JobState::Running && queue.size() == 1) Button6->setEnabled(false);
+        break;
+    case QueueModel::Change::Running:
+        break;
+    }
+}
+
+void TForm1::showJobLine(std::size_t line) {
+    QListWidgetItem* item = ListBox1->item(static_cast<int>(line));
+    if (item == nullptr) return;
+    const QueuedJob& entry = queue.at(line);
+    item->setIcon(statusIcon(entry.status.state));
+    std::string tip = job_presets_text(entry.job);
+    switch (entry.status.state) {
+    case JobState::Running:
+        tip += "running: " + entry.status.step;
+        break;
+    case JobState::Failed:
+        tip += "failed: " + entry.status.reason;
+        break;
+    case JobState::Aborted:
+        tip += "canceled by user";
+        break;
+    case JobState::Queued:
+    case JobState::Done:
+        tip += "queued";
+        break;
+    }
+    item->setToolTip(QString::fromStdString(tip));
+}
+
+void TForm1::run_progress(const RunProgress& progress) { showProgress(progress); }
+
+void TForm1::showProgress(const RunProgress& progress) {
+    ProgressBar1->setValue(static_cast<int>(progress.job_fraction * 1000));
+    std::string status = std::to_string(progress.job_number) + "/" + std::to_string(progress.jobs_in_run) + " \u00b7 " +
+                         progress.step;
+    if (progress.seconds_left) status += " \u00b7 " + duration_text(*progress.seconds_left) + " left";
+    Label7->setText(QString::fromStdString(status));
+    const int percent = static_cast<int>(progress.run_fraction * 100);
+    setWindowTitle(QStringLiteral("%1% \u00b7 ").arg(percent) + kCaption);
+    if (!ProgressBar1->isVisible()) {
+        ProgressBar1->show();
+        Label7->show();
+        progressTimer_->start();
+    }
+}
+
+void TForm1::run_ended(const RunSummary& summary) {
+    progressTimer_->stop();
+    ProgressBar1->hide();
+    Label7->hide();
+    setWindowTitle(kCaption);
+    if (summary.end == RunEnd::Closed) return;
+    if (CheckBox1->isChecked()) {
+        // The program is about to be closed by the system; the failures are in the logs.
+        shutdown_.exec(kShutdownCommand);
+        return;
+    }
+    if (summary.end == RunEnd::Canceled) {
+        dialogs_.message(MsgKind::Information, "Canceled by user", MsgButton::Ok);
+    } else if (summary.failures.empty()) {
+        dialogs_.message(MsgKind::Information, "Jobs are complete", MsgButton::Ok);
+    } else {
+        std::string text = std::to_string(summary.failures.size()) + " of " + std::to_string(summary.jobs_run) +
+                           " jobs failed";
+        for (const JobFailure& failure : summary.failures) {
+            text += "\n\n" + failure.infile + "\n" + failure.reason;
+            if (!failure.log.empty()) text += "\nLog: " + failure.log;
+        }
+        dialogs_.message(MsgKind::Error, text, MsgButton::Ok);
+    }
+    Button3->setEnabled(jobCount() > 0);
+    Button7->setEnabled(false);
+    if (jobCount() > 0) Button6->setEnabled(true);
+}
 
 void TForm1::set_bitrate_text(const std::string& text) { setText(Edit3, text); }
 void TForm1::set_width_position(int position) { UpDown1->setPosition(position); }
@@ -320,9 +488,43 @@ void TForm1::RadioGroup3Click() { Edit8->setEnabled(RadioGroup3->itemIndex() == 
 
 void TForm1::UpDown4Click() { setText(Edit7, quality_text(UpDown4->position(), decimalSeparator_)); }
 
-void TForm1::Button3Click() { runner_.start(); }
+void TForm1::Button3Click() {
+    if (runner_.active()) return;
+    Button7->setEnabled(true);
+    Button3->setEnabled(false);
+    if (const auto refusal = runner_.start()) {
+        Button7->setEnabled(false);
+        Button3->setEnabled(jobCount() > 0);
+        dialogs_.message(MsgKind::Error, *refusal, MsgButton::Ok);
+        return;
+    }
+}
 
-void TForm1::Button7Click() { runner_.abort(); }
+void TForm1::Button7Click() {
+    runner_.abort();
+    if (jobCount() > 0) Button6->setEnabled(true);
+}
+
+void TForm1::ListBox1ContextMenu(const QPoint& at) {
+    const int line = ListBox1->row(ListBox1->itemAt(at));
+    QMenu menu(this);
+    QAction* stopAfter = menu.addAction(QStringLiteral("Stop after the running job"));
+    stopAfter->setEnabled(runner_.active() && !runner_.stopping_after_running_job());
+    QAction* openLogAction = menu.addAction(QStringLiteral("Open log"));
+    std::string log;
+    if (line >= 0) {
+        const JobStatus& status = queue.status(static_cast<std::size_t>(line));
+        log = status.state == JobState::Running ? runner_.running_log() : status.log;
+    }
+    openLogAction->setEnabled(!log.empty());
+    QAction* chosen = menu.exec(ListBox1->viewport()->mapToGlobal(at));
+    if (chosen == stopAfter) runner_.stop_after_running_job();
+    if (chosen == openLogAction) openLog(log);
+}
+
+void TForm1::openLog(const std::string& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
 
 void TForm1::Button4Click() {
     if (!AboutForm) return;
@@ -348,14 +550,14 @@ void TForm1::addJob() {
     const std::string outfile = Trim(textOf(Edit2));
     setText(Edit1, infile);
     setText(Edit2, outfile);
-    if (const auto refusal = check_add(infile, outfile, jobCount())) {
+    if (const auto refusal = check_add(absoluteName(infile), absoluteName(outfile), jobCount())) {
         dialogs_.message(refusal->kind, refusal->text, refusal->button);
         return;
     }
 
     JobControls controls;
-    controls.infile = infile;
-    controls.outfile = outfile;
+    controls.infile = absoluteName(infile);
+    controls.outfile = absoluteName(outfile);
     controls.bitrate = textOf(Edit3);
     controls.width = textOf(Edit4);
     controls.heightMode = RadioGroup1->itemIndex();
@@ -366,38 +568,30 @@ void TForm1::addJob() {
     controls.twoPass = CheckBox2->isChecked();
     controls.fpsMode = RadioGroup3->itemIndex();
     controls.fps = textOf(Edit8);
-    const std::size_t slot = jobCount();
-    jobs[slot] = make_job(controls, decimalSeparator_);
-    ListBox1->appendLine(QString::fromStdString(infile));
+    queue.add(make_job(controls, decimalSeparator_));
 
-    // Start stays disabled until the runner has returned, even after Abort cleared `running`,
-    // so a second run cannot begin inside the first.
-    if (!running && !runner_.active()) Button3->setEnabled(true);
+    // Start stays disabled until the run's end has been told, so a second run cannot begin
+    // inside the first.
+    if (!queue.running() && !runner_.active()) Button3->setEnabled(true);
     Button6->setEnabled(true);
 }
 
 void TForm1::Button6Click() {
     const int line = ListBox1->selectedLine();
-    if (const auto refusal = check_delete(line, running)) {
+    const bool lineRuns = line >= 0 && queue.status(static_cast<std::size_t>(line)).state == JobState::Running;
+    if (const auto refusal = check_delete(line, lineRuns)) {
         dialogs_.message(refusal->kind, refusal->text, refusal->button);
         return;
     }
-    remove_slot(jobs, jobCount(), static_cast<std::size_t>(line));
-    ListBox1->removeLine(line);
+    queue.remove(static_cast<std::size_t>(line));
     if (jobCount() == 0) Button3->setEnabled(false);
-}
-
-void TForm1::advanceQueue() {
-    if (jobCount() == 0) return;
-    remove_slot(jobs, jobCount(), 0);
-    ListBox1->removeLine(0);
 }
 
 void TForm1::ListBox1Click() {
     guarded([this] {
         const int line = ListBox1->selectedLine();
         if (jobCount() == 0 || line < 0) return;
-        const Tjobsrec& job = jobs[static_cast<std::size_t>(line)];
+        const Tjobsrec& job = queue.job(static_cast<std::size_t>(line));
         const JobView view = job_view(job, decimalSeparator_);
         setText(Edit1, job.infile);
         setText(Edit2, job.outfile);

@@ -8,6 +8,7 @@
 
 #include "app/SetUnit.h"
 #include "jobs/job.h"
+#include "jobs/queue_model.h"
 #include "platform/dialogs.h"
 #include "platform/launcher.h"
 #include "platform/shutdown.h"
@@ -20,7 +21,9 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
+class QTimer;
 class JobList;
 class RadioGroup;
 class Spinner;
@@ -31,55 +34,51 @@ class Tsetform;
 char systemDecimalSeparator();
 
 // The window serves the runner, the settings loading and the settings window through their
-// small interfaces, so each of them stays plain logic that is tested without this window.
-class TForm1 : public QWidget, public RunnerHost, public PresetControls, public SettingsHost {
+// small interfaces, so each of them stays plain logic that is tested without this window. It
+// shows the queue model and the run's progress; it never changes a job's status itself.
+class TForm1 : public QWidget, public RunnerHost, public RunnerEvents, public PresetControls, public SettingsHost {
     Q_OBJECT
 public:
     // `programFolder` holds rendavo.ini, xvid.res and the bundled tools; tests pass their own.
     TForm1(Dialogs& dialogs, SystemShutdown& shutdown, std::string programFolder = ProgramFolder(),
            char decimalSeparator = systemDecimalSeparator(), QWidget* parent = nullptr);
 
-    // Program folder, the running job's output folder, and that folder + "/rdvo/".
+    // The program folder.
     std::string appdir;
-    std::string outdir;
-    std::string workdir;
     std::string virtualdubpath;
     std::string neropath;
     std::string mp4boxpath;
-    bool running = false;
-    tjobs jobs{};
+    // The jobs with their status, and the run flag.
+    QueueModel queue;
     SettingsStore settings;
 
     // The other two windows, created after this one at start-up.
     TAboutForm* AboutForm = nullptr;
     Tsetform* setform = nullptr;
 
-    // The number of queued jobs: the lines of the job list.
-    std::size_t jobCount() const;
-    // Removes the head job after it has run: later jobs move one slot down, line 0 goes.
-    void advanceQueue();
+    std::size_t jobCount() const { return queue.size(); }
+    bool running() const { return queue.running(); }
+    // From Start until the run's end has been shown.
+    bool runActive() const { return runner_.active(); }
+    JobRunner& runner() { return runner_; }
 
     char decimalSeparator() const { return decimalSeparator_; }
     Dialogs& dialogs() override { return dialogs_; }
     std::string program_folder() const override { return appdir; }
 
     // RunnerHost
-    int job_count() const override { return static_cast<int>(jobCount()); }
-    const Tjobsrec& head_job() const override { return jobs[0]; }
-    void advance_queue() override { advanceQueue(); }
-    bool is_running() const override { return running; }
-    void set_running(bool value) override { running = value; }
-    void set_folders(const std::string& out, const std::string& work) override;
-    void enable_start(bool enabled) override;
-    void enable_abort(bool enabled) override;
-    void enable_delete(bool enabled) override;
     bool delete_intermediate_checked() const override;
-    bool shutdown_checked() const override;
     std::string virtualdub_path() const override { return virtualdubpath; }
     std::string nero_path() const override { return neropath; }
     std::string mp4box_path() const override { return mp4boxpath; }
-    Launcher& launcher() override { return launcher_; }
-    SystemShutdown& system_shutdown() override { return shutdown_; }
+
+    // RunnerEvents
+    void run_progress(const RunProgress& progress) override;
+    void run_ended(const RunSummary& summary) override;
+
+    // The program must go now (a signal, the display lost): like closing during a run, without
+    // the question.
+    void quitNow();
 
     // PresetControls: the stored presets reach the controls through the rules the user sees.
     void set_bitrate_text(const std::string& text) override;
@@ -143,6 +142,9 @@ public:
     QPushButton* Button6;
     QCheckBox* CheckBox1;
     QCheckBox* CheckBox3;
+    // The running job's progress and a short status line, under Delete.
+    QProgressBar* ProgressBar1;
+    QLabel* Label7;
 
     // The choosers' filter lists.
     static std::vector<FileFilter> openDialogFilters();
@@ -163,6 +165,11 @@ public slots:
     void Button7Click();
     void Button8Click();
     void ListBox1Click();
+    void ListBox1ContextMenu(const QPoint& at);
+
+signals:
+    // The window was closed and the program should end.
+    void closed();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -173,6 +180,10 @@ private:
     void createControls();
     void setFocusOrder();
     void addJob();
+    void queueChanged(const QueueModel::Event& event);
+    void showJobLine(std::size_t line);
+    void showProgress(const RunProgress& progress);
+    void openLog(const std::string& path);
     // Runs a handler's body; an error it raises ends it and is shown in the default error box.
     void guarded(const std::function<void()>& body);
 
@@ -180,6 +191,7 @@ private:
     SystemShutdown& shutdown_;
     ProcessLauncher launcher_;
     JobRunner runner_;
+    QTimer* progressTimer_ = nullptr;
     char decimalSeparator_;
     std::string lastOpenName_;
     std::string lastSaveName_;

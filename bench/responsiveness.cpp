@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -35,6 +36,7 @@ struct Scenario {
 
 std::vector<double> measure(QPushButton& button, const std::string& tool, int clicks) {
     ProcessLauncher launcher;
+    Launcher::Id id = 0;
     std::vector<double> latencies;
     QElapsedTimer clock;
     clock.start();
@@ -44,7 +46,7 @@ std::vector<double> measure(QPushButton& button, const std::string& tool, int cl
         if (posted_ns < 0) return;
         latencies.push_back(static_cast<double>(clock.nsecsElapsed() - posted_ns) / 1e6);
         posted_ns = -1;
-        if (static_cast<int>(latencies.size()) == clicks) launcher.stop();
+        if (static_cast<int>(latencies.size()) == clicks) launcher.stop(id);
     });
     QTimer poster;
     QObject::connect(&poster, &QTimer::timeout, [&] {
@@ -59,7 +61,15 @@ std::vector<double> measure(QPushButton& button, const std::string& tool, int cl
     });
     poster.start(40);
 
-    const LaunchResult result = launcher.ExecAndWait(tool, "", 2);
+    QEventLoop loop;
+    LaunchResult result;
+    ToolHandlers handlers;
+    handlers.ended = [&](const LaunchResult& r) {
+        result = r;
+        loop.quit();
+    };
+    id = launcher.start({{tool}, {}}, std::move(handlers), result);
+    if (id != 0) loop.exec();
     QObject::disconnect(&button, &QPushButton::clicked, nullptr, nullptr);
     if (result.outcome != LaunchResult::Outcome::Stopped)
         std::fprintf(stderr, "the tool ended before the clicks were done\n");

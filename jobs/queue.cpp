@@ -75,15 +75,11 @@ Tjobsrec make_job(const JobControls& c, char decimal_separator) {
     return job;
 }
 
-std::optional<QueueMessage> check_delete(int selected, bool running) {
+std::optional<QueueMessage> check_delete(int selected, bool selected_runs) {
     if (selected < 0) return QueueMessage{MsgKind::Warning, "You have not checked an item to delete", MsgButton::Ok};
-    if (selected == 0 && running)
+    if (selected_runs)
         return QueueMessage{MsgKind::Warning, "You may not delete currently running job", MsgButton::Ok};
     return std::nullopt;
-}
-
-void remove_slot(tjobs& jobs, std::size_t count, std::size_t k) {
-    for (std::size_t i = k + 1; i < count && i < jobs.size(); ++i) jobs[i - 1] = jobs[i];
 }
 
 JobView job_view(const Tjobsrec& job, char decimal_separator) {

@@ -1,7 +1,6 @@
 #pragma once
-// The queue operations behind Add, Delete, select and the runner's advance, over the plain job
-// array. The main window owns the list that mirrors the array; these functions keep slot i
-// and line i in step as long as the window applies them together with its list change.
+// The checks and conversions behind Add, Delete and select. The jobs themselves live in the
+// queue model (queue_model.h), which the job list follows.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -51,12 +50,9 @@ Tjobsrec make_job(const JobControls& controls, char decimal_separator);
 // locale's separator ("0,2", "1").
 std::string quality_text(int tenths, char decimal_separator);
 
-// Why the selected line (-1 for none) cannot be deleted, or nothing.
-std::optional<QueueMessage> check_delete(int selected, bool running);
-
-// Moves the jobs behind slot k one slot down, for a queue of `count` jobs. The freed last
-// slot keeps its old contents; nothing reads beyond the queue.
-void remove_slot(tjobs& jobs, std::size_t count, std::size_t k);
+// Why the selected line (-1 for none) cannot be deleted, or nothing; `selected_runs` tells that
+// its job's tools are running.
+std::optional<QueueMessage> check_delete(int selected, bool selected_runs);
 
 // What select puts back into the controls from a queued job.
 struct JobView {

@@ -19,6 +19,8 @@ public:
     virtual ~Dialogs() = default;
     // A modal box titled and marked by its kind ("Error", "Warning", "Information").
     virtual void message(MsgKind kind, const std::string& text, MsgButton button) = 0;
+    // A question with the buttons Yes and No, titled "Confirm"; true for Yes.
+    virtual bool question(const std::string& text) = 0;
     // The framework's default error box: default_error_text(text), the application's title,
     // the error icon, OK.
     virtual void default_error(const std::string& text) = 0;

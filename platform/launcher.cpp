@@ -1,7 +1,5 @@
 #include "platform/launcher.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -10,15 +8,15 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <vector>
-
-#include "platform/command_line.h"
+#include <algorithm>
+#include <chrono>
 
 extern char** environ;
 
@@ -28,8 +26,10 @@ constexpr int kTerminateGraceMs = 2000;
 // One wake-up reads at most this much of a tool's error stream, so a tool that writes without
 // pause cannot keep the event loop from the user's clicks.
 constexpr std::size_t kReadPerWake = 64 * 1024;
-// Only the last line is kept; a longer line is cut here.
+// Only the last line is kept; a longer line is cut here. Progress lines are short by contract.
 constexpr std::size_t kMaxLineLength = 4096;
+// The descriptor the progress channel has in a tool.
+constexpr int kProgressFd = 3;
 
 class UniqueFd {
 public:
@@ -48,45 +48,47 @@ private:
     int fd_ = -1;
 };
 
-// Remembers the last non-empty line of what a tool writes to its error stream.
-class LastLine {
+// Splits a byte stream into lines; `line` gets each complete one, cut at kMaxLineLength.
+class LineSplitter {
 public:
-    void feed(const char* data, std::size_t size) {
+    template <typename F>
+    void feed(const char* data, std::size_t size, F&& line) {
         for (std::size_t i = 0; i < size; ++i) {
             const char c = data[i];
             if (c == '\n' || c == '\r') {
-                finish_line();
+                line(current_);
+                current_.clear();
             } else if (current_.size() < kMaxLineLength) {
                 current_ += c;
             }
         }
     }
-    std::string take() {
-        finish_line();
-        return last_;
+    template <typename F>
+    void flush(F&& line) {
+        if (!current_.empty()) line(current_);
+        current_.clear();
     }
 
 private:
-    void finish_line() {
-        const auto first = current_.find_first_not_of(" \t");
-        if (first != std::string::npos) {
-            const auto last = current_.find_last_not_of(" \t");
-            last_ = current_.substr(first, last - first + 1);
-        }
-        current_.clear();
-    }
     std::string current_;
-    std::string last_;
 };
 
-// Reads what is there without blocking; false once the stream has ended.
-bool drain(int fd, LastLine& line, std::size_t limit) {
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// Reads what is there without blocking, at most `limit` bytes; false once the stream has ended.
+template <typename F>
+bool drain(int fd, std::size_t limit, F&& consume) {
     char buffer[8192];
     std::size_t total = 0;
     while (total < limit) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
-            line.feed(buffer, static_cast<std::size_t>(n));
+            consume(buffer, static_cast<std::size_t>(n));
             total += static_cast<std::size_t>(n);
         } else if (n == 0) {
             return false;
@@ -113,8 +115,7 @@ int open_pidfd(pid_t pid) {
 // taken by another process meanwhile.
 bool has_exited(pid_t pid) {
     siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-        return errno == ECHILD;
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
     return info.si_pid == pid;
 }
 
@@ -123,6 +124,22 @@ int reap(pid_t pid) {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return status;
+}
+
+// Waits at most `ms` for the child to end, without an event loop.
+void wait_exit(pid_t pid, int pidfd, int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!has_exited(pid)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        if (pidfd >= 0) {
+            pollfd pfd{pidfd, POLLIN, 0};
+            ::poll(&pfd, 1, static_cast<int>(left.count()));
+        } else {
+            ::usleep(10000);
+        }
+    }
 }
 
 std::string absolute(const std::string& path) {
@@ -135,168 +152,219 @@ std::string absolute(const std::string& path) {
     return std::string(cwd.data()) + "/" + path;
 }
 
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attr);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
+// Moves a descriptor above the ones the child sets up, so setting those cannot overwrite it.
+int lift(int fd) { return ::fcntl(fd, F_DUPFD, 10); }
 
-// Starts the tool; returns its pid or the error number as a negative value.
-pid_t spawn_tool(const std::vector<std::string>& args, const std::string& folder, int stderr_fd) {
-    SpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, stderr_fd, STDERR_FILENO);
-    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, folder.c_str());
-    // Nothing of ours is handed on: only stdin, stdout and stderr.
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
-
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2})
-        sigaddset(&defaults, sig);
-    posix_spawnattr_setpgroup(&setup.attr, 0);
-    posix_spawnattr_setsigmask(&setup.attr, &none);
-    posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
+// Starts the tool; returns its pid or the error number as a negative value. Everything the
+// child does between fork and exec is async-signal-safe.
+pid_t spawn_tool(const ToolCall& call, int stderr_fd, int progress_fd) {
+    const std::string program = absolute(call.args.front());
     std::vector<char*> argv;
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const auto& arg : call.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
-    // The tool's own folder becomes its current folder before it is executed, so a relative
-    // path has to be made absolute against ours first.
-    const std::string program = absolute(args.front());
-    pid_t pid = -1;
-    const int err = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
-    return err == 0 ? pid : -err;
+    const std::string variable = kProgressFdVariable;
+    const std::string progress_entry = variable + "=" + std::to_string(kProgressFd);
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, (variable + "=").c_str(), variable.size() + 1) != 0) envp.push_back(*e);
+    envp.push_back(const_cast<char*>(progress_entry.c_str()));
+    envp.push_back(nullptr);
+
+    int exec_pipe[2];
+    if (::pipe2(exec_pipe, O_CLOEXEC) != 0) return -errno;
+    UniqueFd exec_read(exec_pipe[0]);
+    UniqueFd exec_write(exec_pipe[1]);
+    const pid_t parent = ::getpid();
+    const char* folder = call.folder.empty() ? nullptr : call.folder.c_str();
+
+    const pid_t pid = ::fork();
+    if (pid < 0) return -errno;
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        // The tool must not outlive the program, even when the program is killed.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (const int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2})
+            ::signal(sig, SIG_DFL);
+        const int err = lift(stderr_fd);
+        const int progress = lift(progress_fd);
+        const int null = ::open("/dev/null", O_RDONLY);
+        int failure = 0;
+        if (err < 0 || progress < 0 || null < 0 || ::dup2(null, STDIN_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0 ||
+            ::dup2(progress, kProgressFd) < 0 || (folder != nullptr && ::chdir(folder) != 0))
+            failure = errno;
+        if (failure == 0) {
+            // Nothing else of ours is handed on; the exec pipe closes itself on exec.
+            ::syscall(SYS_close_range, kProgressFd + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+            ::execve(program.c_str(), argv.data(), envp.data());
+            failure = errno;
+        }
+        [[maybe_unused]] const ssize_t n = ::write(exec_pipe[1], &failure, sizeof failure);
+        ::_exit(127);
+    }
+    // Set here too, so the group exists before anyone signals it.
+    ::setpgid(pid, pid);
+    exec_write.reset();
+    int failure = 0;
+    ssize_t n;
+    while ((n = ::read(exec_read.get(), &failure, sizeof failure)) < 0 && errno == EINTR) {
+    }
+    if (n == static_cast<ssize_t>(sizeof failure)) {
+        reap(pid);
+        return -failure;
+    }
+    return pid;
+}
+
+void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Notifiers are deleted later: one may be emitting the signal that ends its tool.
+void discard(QObject* object) {
+    if (object == nullptr) return;
+    if (auto* notifier = qobject_cast<QSocketNotifier*>(object)) notifier->setEnabled(false);
+    object->disconnect();
+    object->deleteLater();
 }
 
 } // namespace
 
-struct ProcessLauncher::Wait {
-    QEventLoop loop;
-    bool stop_requested = false;
+struct ProcessLauncher::Tool {
+    Id id = 0;
+    pid_t pid = 0;
+    UniqueFd pidfd;
+    UniqueFd err;
+    UniqueFd progress;
+    QSocketNotifier* exit_notifier = nullptr;
+    QSocketNotifier* err_notifier = nullptr;
+    QSocketNotifier* progress_notifier = nullptr;
+    QTimer* exit_poll = nullptr; // only for kernels without pidfd
+    QTimer* kill_timer = nullptr;
+    ToolHandlers handlers;
+    LineSplitter err_lines;
+    LineSplitter progress_lines;
+    std::string last_line;
+    bool stopped = false;
+
+    void read_errors(std::size_t limit) {
+        const bool open = drain(err.get(), limit, [this](const char* data, std::size_t size) {
+            if (handlers.error_output) handlers.error_output(data, size);
+            err_lines.feed(data, size, [this](const std::string& line) { keep(line); });
+        });
+        if (!open && err_notifier != nullptr) err_notifier->setEnabled(false);
+    }
+    void read_progress(std::size_t limit) {
+        const bool open = drain(progress.get(), limit, [this](const char* data, std::size_t size) {
+            progress_lines.feed(data, size, [this](const std::string& line) {
+                if (handlers.progress) handlers.progress(line);
+            });
+        });
+        if (!open && progress_notifier != nullptr) progress_notifier->setEnabled(false);
+    }
+    void keep(const std::string& line) {
+        if (std::string t = trimmed(line); !t.empty()) last_line = std::move(t);
+    }
+    ~Tool() {
+        for (QObject* o : std::initializer_list<QObject*>{exit_notifier, err_notifier, progress_notifier, exit_poll,
+                                                          kill_timer})
+            discard(o);
+    }
 };
 
 ProcessLauncher::ProcessLauncher() = default;
 
-ProcessLauncher::~ProcessLauncher() = default;
+ProcessLauncher::~ProcessLauncher() { stop_all_now(); }
 
-void ProcessLauncher::stop() {
-    if (wait_ == nullptr) return;
-    wait_->stop_requested = true;
-    wait_->loop.quit();
+Launcher::Id ProcessLauncher::start(const ToolCall& call, ToolHandlers handlers, LaunchResult& not_started) {
+    not_started = {};
+    if (call.args.empty() || call.args.front().empty()) {
+        not_started.start_error = std::strerror(ENOENT);
+        return 0;
+    }
+    int err_pipe[2];
+    int progress_pipe[2];
+    if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+        not_started.start_error = std::strerror(errno);
+        return 0;
+    }
+    auto tool = std::make_unique<Tool>();
+    tool->err.reset(err_pipe[0]);
+    UniqueFd err_write(err_pipe[1]);
+    if (::pipe2(progress_pipe, O_CLOEXEC) != 0) {
+        not_started.start_error = std::strerror(errno);
+        return 0;
+    }
+    tool->progress.reset(progress_pipe[0]);
+    UniqueFd progress_write(progress_pipe[1]);
+    set_nonblocking(tool->err.get());
+    set_nonblocking(tool->progress.get());
+
+    const pid_t pid = spawn_tool(call, err_write.get(), progress_write.get());
+    if (pid < 0) {
+        not_started.start_error = std::strerror(-pid);
+        return 0;
+    }
+    const Id id = next_id_++;
+    tool->id = id;
+    tool->pid = pid;
+    tool->handlers = std::move(handlers);
+    tool->pidfd.reset(open_pidfd(pid));
+
+    Tool* t = tool.get();
+    t->err_notifier = new QSocketNotifier(t->err.get(), QSocketNotifier::Read);
+    QObject::connect(t->err_notifier, &QSocketNotifier::activated, [t] { t->read_errors(kReadPerWake); });
+    t->progress_notifier = new QSocketNotifier(t->progress.get(), QSocketNotifier::Read);
+    QObject::connect(t->progress_notifier, &QSocketNotifier::activated, [t] { t->read_progress(kReadPerWake); });
+    const auto check_exit = [this, id, pid] {
+        if (has_exited(pid)) finish(id);
+    };
+    if (t->pidfd.get() >= 0) {
+        t->exit_notifier = new QSocketNotifier(t->pidfd.get(), QSocketNotifier::Read);
+        QObject::connect(t->exit_notifier, &QSocketNotifier::activated, check_exit);
+    } else {
+        t->exit_poll = new QTimer;
+        QObject::connect(t->exit_poll, &QTimer::timeout, check_exit);
+        t->exit_poll->start(20);
+    }
+    tools_.push_back(std::move(tool));
+    return id;
 }
 
-LaunchResult ProcessLauncher::ExecAndWait(const std::string& exe, const std::string& params, std::uint16_t /*show*/) {
+void ProcessLauncher::stop(Id id) {
+    for (auto& tool : tools_) {
+        if (tool->id != id || tool->stopped) continue;
+        tool->stopped = true;
+        ::kill(-tool->pid, SIGTERM);
+        tool->kill_timer = new QTimer;
+        tool->kill_timer->setSingleShot(true);
+        const pid_t pid = tool->pid;
+        QObject::connect(tool->kill_timer, &QTimer::timeout, [pid] { ::kill(-pid, SIGKILL); });
+        tool->kill_timer->start(kTerminateGraceMs);
+    }
+}
+
+void ProcessLauncher::finish(Id id) {
+    auto it = std::find_if(tools_.begin(), tools_.end(), [id](const auto& t) { return t->id == id; });
+    if (it == tools_.end()) return;
+    std::unique_ptr<Tool> tool = std::move(*it);
+    tools_.erase(it);
+
+    // What the tool wrote before it ended is still in the pipes; a grandchild may keep them
+    // open, so read what is there without waiting for their end.
+    tool->read_errors(64 * kReadPerWake);
+    tool->read_progress(64 * kReadPerWake);
+    tool->err_lines.flush([&](const std::string& line) { tool->keep(line); });
+    // The leader is dead but unreaped, so the group id is still ours: whatever of a stopped
+    // tool's group is left goes now.
+    if (tool->stopped) ::kill(-tool->pid, SIGKILL);
+    const int status = reap(tool->pid);
+
     LaunchResult result;
-    if (wait_ != nullptr) {
-        result.start_error = "another tool is running";
-        return result;
-    }
-    const std::vector<std::string> args = split_command_line(join_command_line(exe, params));
-    if (args.empty() || args.front().empty()) {
-        result.start_error = std::strerror(ENOENT);
-        return result;
-    }
-
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-        result.start_error = std::strerror(errno);
-        return result;
-    }
-    UniqueFd err_read(pipe_fds[0]);
-    UniqueFd err_write(pipe_fds[1]);
-    ::fcntl(err_read.get(), F_SETFL, ::fcntl(err_read.get(), F_GETFL) | O_NONBLOCK);
-
-    const pid_t pid = spawn_tool(args, tool_folder(exe), err_write.get());
-    err_write.reset();
-    if (pid < 0) {
-        result.start_error = std::strerror(-pid);
-        return result;
-    }
-
-    Wait wait;
-    wait_ = &wait;
-    LastLine last_line;
-    UniqueFd pidfd(open_pidfd(pid));
-
-    QSocketNotifier err_notifier(err_read.get(), QSocketNotifier::Read);
-    QObject::connect(&err_notifier, &QSocketNotifier::activated, [&] {
-        if (!drain(err_read.get(), last_line, kReadPerWake)) err_notifier.setEnabled(false);
-    });
-
-    std::unique_ptr<QSocketNotifier> exit_notifier;
-    QTimer exit_poll; // only for kernels without pidfd
-    const auto check_exit = [&] {
-        if (has_exited(pid)) wait.loop.quit();
-    };
-    if (pidfd.get() >= 0) {
-        exit_notifier = std::make_unique<QSocketNotifier>(pidfd.get(), QSocketNotifier::Read);
-        QObject::connect(exit_notifier.get(), &QSocketNotifier::activated, check_exit);
-    } else {
-        QObject::connect(&exit_poll, &QTimer::timeout, check_exit);
-        exit_poll.start(20);
-    }
-
-    // exec() also returns when the application quits (then every later exec() returns at
-    // once); the tool is stopped in that case too.
-    if (!has_exited(pid)) wait.loop.exec();
-
-    const bool stopped = wait.stop_requested || !has_exited(pid);
-    if (stopped) {
-        ::kill(-pid, SIGTERM);
-        QElapsedTimer since_term;
-        since_term.start();
-        if (!has_exited(pid)) {
-            QEventLoop grace;
-            QTimer deadline;
-            deadline.setSingleShot(true);
-            QObject::connect(&deadline, &QTimer::timeout, &grace, &QEventLoop::quit);
-            deadline.start(kTerminateGraceMs);
-            const auto quit_on_exit = [&] {
-                if (has_exited(pid)) grace.quit();
-            };
-            if (exit_notifier) {
-                QObject::disconnect(exit_notifier.get(), nullptr, nullptr, nullptr);
-                QObject::connect(exit_notifier.get(), &QSocketNotifier::activated, quit_on_exit);
-            } else {
-                QObject::disconnect(&exit_poll, nullptr, nullptr, nullptr);
-                QObject::connect(&exit_poll, &QTimer::timeout, quit_on_exit);
-            }
-            wait_ = nullptr; // a second Abort during the grace time has nothing more to do
-            grace.exec();
-        }
-        // When the application is quitting the loop above returns at once: wait here instead.
-        while (!has_exited(pid) && since_term.elapsed() < kTerminateGraceMs) {
-            if (pidfd.get() >= 0) {
-                pollfd pfd{pidfd.get(), POLLIN, 0};
-                ::poll(&pfd, 1, static_cast<int>(kTerminateGraceMs - since_term.elapsed()));
-            } else {
-                ::usleep(10000);
-            }
-        }
-        // The leader is dead or unreaped here, so the group id is still ours: whatever of the
-        // tool's group is left goes now.
-        ::kill(-pid, SIGKILL);
-    }
-    const int status = reap(pid);
-    wait_ = nullptr;
-
-    drain(err_read.get(), last_line, 16 * kReadPerWake);
-    result.last_error_line = last_line.take();
-    if (stopped) {
+    result.last_error_line = tool->last_line;
+    if (tool->stopped) {
         result.outcome = LaunchResult::Outcome::Stopped;
     } else if (WIFSIGNALED(status)) {
         result.outcome = LaunchResult::Outcome::Signaled;
@@ -305,5 +373,27 @@ LaunchResult ProcessLauncher::ExecAndWait(const std::string& exe, const std::str
         result.outcome = LaunchResult::Outcome::Exited;
         result.exit_code = WEXITSTATUS(status);
     }
-    return result;
+    const auto ended = std::move(tool->handlers.ended);
+    tool.reset();
+    if (ended) ended(result);
+}
+
+void ProcessLauncher::stop_all_now() {
+    std::vector<std::unique_ptr<Tool>> tools = std::move(tools_);
+    tools_.clear();
+    for (auto& tool : tools) ::kill(-tool->pid, SIGTERM);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto& tool : tools) {
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        wait_exit(tool->pid, tool->pidfd.get(), std::max<int>(0, kTerminateGraceMs - static_cast<int>(spent)));
+        ::kill(-tool->pid, SIGKILL);
+        reap(tool->pid);
+    }
+}
+
+int ProcessLauncher::pid(Id id) const {
+    for (const auto& tool : tools_)
+        if (tool->id == id) return tool->pid;
+    return 0;
 }

@@ -64,6 +64,13 @@ QStringList qt_name_filters(const std::vector<FileFilter>& filters) {
     return out;
 }
 
+bool QtDialogs::question(const std::string& text) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void QtDialogs::message(MsgKind kind, const std::string& text, MsgButton button) {
     show_box(kind_icon(kind), kind_title(kind), text, button == MsgButton::Yes ? QMessageBox::Yes : QMessageBox::Ok);
 }

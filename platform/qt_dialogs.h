@@ -8,6 +8,7 @@
 class QtDialogs : public Dialogs {
 public:
     void message(MsgKind kind, const std::string& text, MsgButton button) override;
+    bool question(const std::string& text) override;
     void default_error(const std::string& text) override;
     std::optional<std::string> open_file(const std::vector<FileFilter>& filters, const std::string& last) override;
     std::optional<std::string> save_file(const std::vector<FileFilter>& filters, const std::string& last) override;

@@ -6,6 +6,14 @@ void ScriptedDialogs::message(MsgKind kind, const std::string& text, MsgButton b
     shown.push_back({Kind::Message, kind, text, button, {}, {}});
 }
 
+bool ScriptedDialogs::question(const std::string& text) {
+    shown.push_back({Kind::Question, MsgKind::Warning, text, MsgButton::Yes, {}, {}});
+    if (replies.empty()) return true;
+    const bool yes = replies.front();
+    replies.pop_front();
+    return yes;
+}
+
 void ScriptedDialogs::default_error(const std::string& text) {
     shown.push_back({Kind::DefaultError, MsgKind::Error, default_error_text(text), MsgButton::Ok, {}, {}});
 }

@@ -10,7 +10,7 @@
 
 class ScriptedDialogs : public Dialogs {
 public:
-    enum class Kind { Message, DefaultError, OpenFile, SaveFile };
+    enum class Kind { Message, Question, DefaultError, OpenFile, SaveFile };
 
     struct Shown {
         Kind kind;
@@ -22,6 +22,7 @@ public:
     };
 
     void message(MsgKind kind, const std::string& text, MsgButton button) override;
+    bool question(const std::string& text) override;
     void default_error(const std::string& text) override;
     std::optional<std::string> open_file(const std::vector<FileFilter>& filters, const std::string& last) override;
     std::optional<std::string> save_file(const std::vector<FileFilter>& filters, const std::string& last) override;
@@ -31,6 +32,8 @@ public:
 
     std::vector<Shown> shown;
     std::deque<std::optional<std::string>> answers;
+    // The answers to the next questions; Yes when none is left.
+    std::deque<bool> replies;
 
 private:
     std::optional<std::string> choose(Kind kind, const std::vector<FileFilter>& filters, const std::string& last);

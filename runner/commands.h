@@ -1,6 +1,7 @@
 #pragma once
 // The folders of a job and the parameter texts of its three tools.
 #include <string>
+#include <vector>
 
 #include "jobs/job.h"
 
@@ -23,3 +24,9 @@ std::string audio_encoder_params(const Tjobsrec& job, const std::string& workdir
 
 // `-add "<workdir>input.avi#video" -add "<workdir>output_aac.mp4" "<outfile>"`.
 std::string multiplexer_params(const Tjobsrec& job, const std::string& workdir);
+
+// The argument vectors the tools are started with: exactly what the parameter texts above split
+// into, built directly so that no name is ever joined into a text and read back.
+std::vector<std::string> video_tool_args(const std::string& exe, const std::string& workdir);
+std::vector<std::string> audio_encoder_args(const std::string& exe, const Tjobsrec& job, const std::string& workdir);
+std::vector<std::string> multiplexer_args(const std::string& exe, const Tjobsrec& job, const std::string& workdir);

@@ -1,6 +1,9 @@
 #include "runner/files.h"
 
 #include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,4 +27,21 @@ void deleteintermedfiles(const std::string& workdir, unsigned char removefolder)
         }
     }
     if (found && removefolder == 1) ::rmdir(workdir.c_str());
+}
+
+void remove_tool_temporaries(const std::string& folder, int pid) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return;
+    const std::string marker = ".tmp" + std::to_string(pid) + "-";
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const auto at = name.rfind(marker);
+        if (at == std::string::npos) continue;
+        const std::string number = name.substr(at + marker.size());
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) continue;
+        found.push_back(name);
+    }
+    ::closedir(dir);
+    for (const auto& name : found) ::unlinkat(AT_FDCWD, (folder + "/" + name).c_str(), 0);
 }

@@ -17,3 +17,8 @@ inline constexpr const char* kIntermediateFiles[] = {
 // the folder itself, when at least one of them was there. Failed deletions are ignored: a tool
 // may still hold a file, and an emptied folder that cannot go does no harm.
 void deleteintermedfiles(const std::string& workdir, unsigned char removefolder);
+
+// Removes what a tool with process id `pid` left under a temporary name in `folder`: the
+// names ending in ".tmp<pid>-<n>" that the bundled tools write before they rename a result
+// into place. Nothing else is touched.
+void remove_tool_temporaries(const std::string& folder, int pid);

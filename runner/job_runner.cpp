@@ -1,18 +1,19 @@
 #include "runner/job_runner.h"
 
 #include <cstring>
+#include <ctime>
 #include <exception>
-#include <unistd.h>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #include "platform/command_line.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "runner/commands.h"
 #include "runner/files.h"
 
 namespace {
-
-// Tools have no windows here; the value only keeps the launcher's signature.
-constexpr std::uint16_t kShowMinimized = 2;
 
 std::string signal_text(int sig) {
     const char* abbrev = sigabbrev_np(sig);
@@ -34,174 +35,334 @@ void write_script(const std::string& path, const std::function<void(TextFile&)>&
     }
 }
 
-class Flag {
-public:
-    explicit Flag(bool& flag) : flag_(flag) { flag_ = true; }
-    ~Flag() { flag_ = false; }
-    Flag(const Flag&) = delete;
-    Flag& operator=(const Flag&) = delete;
+std::string read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
-private:
-    bool& flag_;
-};
+// The command line as a user would type it into a shell, for the log.
+std::string shown_command(const std::vector<std::string>& args) {
+    std::string text;
+    for (const auto& arg : args) {
+        if (!text.empty()) text += ' ';
+        text += '"' + arg + '"';
+    }
+    return text;
+}
+
+std::string result_text(const LaunchResult& result) {
+    switch (result.outcome) {
+    case LaunchResult::Outcome::NotStarted:
+        return "not started: " + result.start_error;
+    case LaunchResult::Outcome::Exited:
+        return "exit status " + std::to_string(result.exit_code);
+    case LaunchResult::Outcome::Signaled:
+        return "ended by signal " + signal_text(result.signal);
+    case LaunchResult::Outcome::Stopped:
+        return "stopped";
+    }
+    return {};
+}
 
 } // namespace
 
-JobRunner::JobRunner(RunnerHost& host, ScriptWriters writers) : host_(host), writers_(std::move(writers)) {}
+struct JobRunner::ActiveJob {
+    std::uint64_t id = 0;
+    Tjobsrec job;
+    std::string outdir;
+    std::string workdir;
+    std::unique_ptr<JobLog> log;
+    JobProgressMeter meter;
+    Launcher::Id tool = 0;
+    std::set<int> tool_pids; // for the clean-up of their temporary names
+};
 
-void JobRunner::start() {
-    if (active_) return;
-    const Flag active(active_);
-    exiting_ = false;
+JobRunner::JobRunner(QueueModel& queue, RunnerHost& host, Launcher& launcher, RunnerEvents& events,
+                     ScriptWriters writers, std::string log_folder)
+    : queue_(queue), host_(host), launcher_(launcher), events_(events), writers_(std::move(writers)),
+      log_folder_(std::move(log_folder)) {}
 
-    if (!file_exists(host_.virtualdub_path())) {
-        host_.dialogs().message(MsgKind::Error,
-                                "Please, press on the Settings button and set up the path to virtualdub.exe",
-                                MsgButton::Ok);
-        return;
+JobRunner::~JobRunner() = default;
+
+std::optional<std::string> JobRunner::start() {
+    if (active_) return std::nullopt;
+    if (!file_exists(host_.virtualdub_path()))
+        return std::string("Please, press on the Settings button and set up the path to virtualdub.exe");
+    if (queue_.empty()) return std::string("There is no job in job list");
+
+    for (std::size_t line = 0; line < queue_.size(); ++line) {
+        const JobState state = queue_.status(line).state;
+        if (state == JobState::Failed || state == JobState::Aborted) queue_.set_status(line, {});
     }
-    if (host_.job_count() == 0) {
-        host_.dialogs().message(MsgKind::Error, "There is no job in job list", MsgButton::Ok);
-        return;
-    }
-
-    host_.set_running(true);
-    while (host_.job_count() > 0) {
-        host_.enable_abort(true);
-        if (host_.job_count() == 1) host_.enable_delete(false);
-        host_.enable_start(false);
-
-        const std::optional<std::string> failure = run_head_job();
-        if (host_.delete_intermediate_checked()) deleteintermedfiles(workdir_, 1);
-        if (failure) {
-            finish_after_failure(*failure);
-            return;
-        }
-        if (!host_.is_running()) break;
-        host_.advance_queue();
-    }
-
-    const bool jobs_left = host_.job_count() > 0;
-    if (exiting_) {
-        host_.enable_abort(false);
-        return;
-    }
-    if (host_.shutdown_checked()) {
-        // The program is about to be closed by the system; the window stays as it is.
-        host_.system_shutdown().exec(kShutdownCommand);
-        return;
-    }
-    if (host_.is_running()) {
-        host_.dialogs().message(MsgKind::Information, "Jobs are complete", MsgButton::Ok);
-    } else {
-        host_.dialogs().message(MsgKind::Information, "Canceled by user", MsgButton::Ok);
-        if (jobs_left) host_.enable_start(true);
-    }
-    host_.set_running(false);
-    host_.enable_abort(false);
-    if (host_.job_count() > 0) host_.enable_delete(true);
-}
-
-void JobRunner::abort() {
-    host_.set_running(false);
-    if (host_.job_count() > 0) host_.enable_delete(true);
-    host_.launcher().stop();
-}
-
-void JobRunner::end_for_exit() {
-    exiting_ = true;
-    abort();
-}
-
-std::optional<std::string> JobRunner::run_head_job() {
-    // Line 0 cannot change while the job runs, and after an Abort nothing of it is read; a
-    // copy keeps it so even when Delete removes the line right after the Abort.
-    const Tjobsrec job = host_.head_job();
-    const std::string prefix = "Job failed: " + job.infile + "\n";
-
-    if (auto failure = prepare(job)) return prefix + *failure;
-
-    if (!host_.is_running()) return std::nullopt;
-    if (auto failure = run_tool(host_.virtualdub_path(), video_tool_params(workdir_), workdir_ + "input.wav",
-                                workdir_ + "input.avi"))
-        return prefix + *failure;
-
-    if (!host_.is_running()) return std::nullopt;
-    if (auto failure = run_tool(host_.nero_path(), audio_encoder_params(job, workdir_), workdir_ + "output_aac.mp4"))
-        return prefix + *failure;
-
-    if (!host_.is_running()) return std::nullopt;
-    if (file_exists(job.outfile)) {
-        // Add refuses such jobs already; this guards the deletion itself.
-        if (same_existing_file(job.outfile, job.infile)) return prefix + "Output file must differ from input file";
-        ::unlink(job.outfile.c_str());
-    }
-    if (auto failure = run_tool(host_.mp4box_path(), multiplexer_params(job, workdir_), job.outfile))
-        return prefix + *failure;
+    active_ = true;
+    stop_after_ = false;
+    aborting_ = false;
+    finished_ = 0;
+    failures_.clear();
+    queue_.set_running(true);
+    next_job();
     return std::nullopt;
 }
 
-std::optional<std::string> JobRunner::prepare(const Tjobsrec& job) {
-    const std::string outdir = output_folder(job.outfile);
-    // Set before anything can fail, so the clean-up after a failure works on this job's
-    // folder and never on the one an earlier job left behind.
-    workdir_ = working_folder(outdir);
-    host_.set_folders(outdir, workdir_);
+void JobRunner::abort() {
+    if (!active_ || aborting_) return;
+    aborting_ = true;
+    queue_.set_running(false);
+    if (job_ && job_->tool != 0) launcher_.stop(job_->tool);
+}
+
+void JobRunner::stop_after_running_job() {
+    if (active_) stop_after_ = true;
+}
+
+void JobRunner::end_for_exit() {
+    if (!active_) return;
+    launcher_.stop_all_now();
+    if (job_) {
+        if (job_->log) job_->log->line("outcome: ended because the program was closed");
+        remove_tool_temporaries();
+        // Nothing of a job that did not finish may stay behind.
+        deleteintermedfiles(job_->workdir, 1);
+        if (const auto line = job_line()) queue_.set_status(*line, {});
+        job_.reset();
+    }
+    active_ = false;
+    queue_.set_running(false);
+}
+
+std::string JobRunner::running_log() const { return job_ && job_->log ? job_->log->path() : std::string{}; }
+
+std::optional<std::size_t> JobRunner::job_line() const {
+    return job_ ? queue_.line_of(job_->id) : std::nullopt;
+}
+
+void JobRunner::next_job() {
+    if (aborting_ || stop_after_) return end_run(RunEnd::Canceled);
+    const auto line = queue_.first_queued();
+    if (!line) return end_run(RunEnd::Complete);
+    begin_job(*line);
+}
+
+void JobRunner::begin_job(std::size_t line) {
+    job_ = std::make_unique<ActiveJob>();
+    job_->id = queue_.at(line).id;
+    // A copy: the job's line may move while it runs, and nothing of it may change meanwhile.
+    job_->job = queue_.job(line);
+    queue_.set_status(line, {JobState::Running, "preparing", {}, {}});
+    job_->log = std::make_unique<JobLog>(log_folder_, job_->job, std::time(nullptr));
+    job_->log->block("presets", job_presets_text(job_->job));
+    tell_progress();
+
+    if (auto failure = prepare()) return job_failed(*failure);
+    ExecAndWait(Stage::Video);
+}
+
+std::optional<std::string> JobRunner::prepare() {
+    ActiveJob& job = *job_;
+    job.outdir = output_folder(job.job.outfile);
+    job.workdir = working_folder(job.outdir);
     try {
-        try {
-            change_folder(outdir);
-        } catch (const InOutError& e) {
-            return "Cannot change into the output folder " + outdir + ": " + e.what();
-        }
-        deleteintermedfiles(workdir_, 0);
-        if (!folder_exists(outdir + "/rdvo")) {
+        if (!folder_exists(job.outdir.empty() ? "." : job.outdir))
+            return "Cannot use the output folder " + job.outdir + ": " + InOutError::text_for(2);
+        deleteintermedfiles(job.workdir, 0);
+        const std::string rdvo = job.outdir + "/rdvo";
+        if (!folder_exists(rdvo)) {
             try {
-                create_folder("rdvo");
+                create_folder(rdvo);
             } catch (const InOutError& e) {
-                return "Cannot create the working folder " + outdir + "/rdvo: " + e.what();
+                return "Cannot create the working folder " + rdvo + ": " + e.what();
             }
         }
         const std::string appdir = host_.program_folder();
-        write_script(workdir_ + "vdscript.vcf",
-                     [&](TextFile& file) { writers_.vdscript(file, job, workdir_, appdir); });
-        write_script(workdir_ + "input.avs", [&](TextFile& file) { writers_.avs(file, job, appdir); });
+        const std::string vdscript = job.workdir + "vdscript.vcf";
+        const std::string avs = job.workdir + "input.avs";
+        write_script(vdscript, [&](TextFile& file) { writers_.vdscript(file, job.job, job.workdir, appdir); });
+        write_script(avs, [&](TextFile& file) { writers_.avs(file, job.job, appdir); });
+        job.log->block(vdscript, read_whole(vdscript));
+        job.log->block(avs, read_whole(avs));
     } catch (const std::exception& e) {
         return std::string(e.what());
     }
     return std::nullopt;
 }
 
-std::optional<std::string> JobRunner::run_tool(const std::string& exe, const std::string& params,
-                                               const std::string& result_a, const std::string& result_b) {
-    const LaunchResult result = host_.launcher().ExecAndWait(exe, params, kShowMinimized);
-    const std::string name = tool_name(exe);
-    switch (result.outcome) {
-    case LaunchResult::Outcome::NotStarted:
-        return "Can not run " + exe;
-    case LaunchResult::Outcome::Stopped:
-        // Stopped without an Abort: the application is quitting under the run.
-        if (host_.is_running()) end_for_exit();
-        return std::nullopt;
-    case LaunchResult::Outcome::Signaled:
-        return with_tool_line(name + " was ended by signal " + signal_text(result.signal), result.last_error_line);
-    case LaunchResult::Outcome::Exited:
-        if (result.exit_code != 0)
-            return with_tool_line(name + " ended with exit code " + std::to_string(result.exit_code),
-                                  result.last_error_line);
+void JobRunner::ExecAndWait(Stage stage) {
+    ActiveJob& job = *job_;
+    std::string exe;
+    std::vector<std::string> args;
+    switch (stage) {
+    case Stage::Video:
+        exe = host_.virtualdub_path();
+        args = video_tool_args(exe, job.workdir);
+        break;
+    case Stage::Audio:
+        exe = host_.nero_path();
+        args = audio_encoder_args(exe, job.job, job.workdir);
+        break;
+    case Stage::Mux:
+        exe = host_.mp4box_path();
+        args = multiplexer_args(exe, job.job, job.workdir);
         break;
     }
-    for (const std::string* path : {&result_a, &result_b}) {
-        if (!path->empty() && !file_exists(*path))
-            return with_tool_line(name + " did not write " + *path, result.last_error_line);
+    job.log->line("$ " + shown_command(args));
+    const auto started = std::chrono::steady_clock::now();
+    ToolHandlers handlers;
+    handlers.progress = [this](const std::string& line) { tool_progress(line); };
+    handlers.error_output = [log = job.log.get()](const char* data, std::size_t size) { log->bytes(data, size); };
+    handlers.ended = [this, stage, exe, started](const LaunchResult& result) { tool_ended(stage, exe, result, started); };
+    LaunchResult not_started;
+    job.tool = launcher_.start({args, tool_folder(exe)}, std::move(handlers), not_started);
+    if (job.tool == 0) {
+        job.log->line("not started: " + not_started.start_error);
+        return job_failed("Can not run " + exe);
     }
-    return std::nullopt;
+    job.tool_pids.insert(launcher_.pid(job.tool));
 }
 
-void JobRunner::finish_after_failure(const std::string& text) {
-    // No shutdown follows, so the report stays on screen.
-    host_.dialogs().message(MsgKind::Error, text, MsgButton::Ok);
-    host_.set_running(false);
-    host_.enable_start(true);
-    host_.enable_abort(false);
-    host_.enable_delete(true);
+void JobRunner::tool_ended(Stage stage, const std::string& exe, const LaunchResult& result,
+                           std::chrono::steady_clock::time_point started) {
+    ActiveJob& job = *job_;
+    job.tool = 0;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::ostringstream ended;
+    ended << tool_name(exe) << ": " << result_text(result) << " after " << seconds << " s";
+    job.log->line(ended.str());
+    if (aborting_ || result.outcome == LaunchResult::Outcome::Stopped) return job_aborted();
+
+    const std::string name = tool_name(exe);
+    std::optional<std::string> failure;
+    if (result.outcome == LaunchResult::Outcome::Signaled) {
+        failure = with_tool_line(name + " was ended by signal " + signal_text(result.signal), result.last_error_line);
+    } else if (result.exit_code != 0) {
+        failure = with_tool_line(name + " ended with exit code " + std::to_string(result.exit_code),
+                                 result.last_error_line);
+    } else {
+        std::vector<std::string> results;
+        switch (stage) {
+        case Stage::Video:
+            results = {job.workdir + "input.wav", job.workdir + "input.avi"};
+            break;
+        case Stage::Audio:
+            results = {job.workdir + "output_aac.mp4"};
+            break;
+        case Stage::Mux:
+            results = {job.job.outfile};
+            break;
+        }
+        for (const auto& path : results) {
+            if (!file_exists(path)) {
+                failure = with_tool_line(name + " did not write " + path, result.last_error_line);
+                break;
+            }
+        }
+    }
+    if (failure) return job_failed(*failure);
+
+    job.meter.tool_done(stage == Stage::Video ? "video" : stage == Stage::Audio ? "aac" : "mux");
+    switch (stage) {
+    case Stage::Video:
+        return ExecAndWait(Stage::Audio);
+    case Stage::Audio:
+        return ExecAndWait(Stage::Mux);
+    case Stage::Mux:
+        return job_done();
+    }
+}
+
+void JobRunner::tool_progress(const std::string& text) {
+    if (!job_) return;
+    const auto line = parse_progress_line(text);
+    if (!line) return;
+    switch (line->kind) {
+    case ProgressLine::Kind::Step: {
+        const std::string before = job_->meter.step();
+        job_->meter.report(line->name, line->done, line->total);
+        if (job_->meter.step() != before) set_step(step_caption(job_->meter.step()));
+        tell_progress();
+        break;
+    }
+    case ProgressLine::Kind::WavComplete:
+        job_->log->line("the WAV is complete");
+        break;
+    case ProgressLine::Kind::Note:
+        job_->log->line("note: " + line->name);
+        break;
+    }
+}
+
+void JobRunner::set_step(const std::string& step) {
+    if (const auto line = job_line()) queue_.set_status(*line, {JobState::Running, step, {}, {}});
+}
+
+void JobRunner::tell_progress() { events_.run_progress(progress()); }
+
+RunProgress JobRunner::progress() const {
+    RunProgress progress;
+    std::size_t queued = 0;
+    for (std::size_t line = 0; line < queue_.size(); ++line)
+        if (queue_.status(line).state == JobState::Queued) ++queued;
+    progress.job_number = finished_ + 1;
+    progress.jobs_in_run = finished_ + 1 + queued;
+    progress.step = step_caption(job_->meter.step().empty() ? "preparing" : job_->meter.step());
+    progress.job_fraction = job_->meter.fraction();
+    progress.run_fraction =
+        (static_cast<double>(finished_) + progress.job_fraction) / static_cast<double>(progress.jobs_in_run);
+    progress.seconds_left = job_->meter.seconds_left();
+    return progress;
+}
+
+void JobRunner::remove_tool_temporaries() {
+    for (const int pid : job_->tool_pids) {
+        ::remove_tool_temporaries(job_->workdir, pid);
+        ::remove_tool_temporaries(job_->outdir, pid);
+    }
+}
+
+void JobRunner::job_done() {
+    remove_tool_temporaries();
+    if (host_.delete_intermediate_checked()) deleteintermedfiles(job_->workdir, 1);
+    job_->log->line("outcome: done");
+    ++finished_;
+    if (const auto line = job_line()) {
+        queue_.set_status(*line, {JobState::Done, {}, {}, {}});
+        queue_.remove(*line);
+    }
+    job_.reset();
+    next_job();
+}
+
+void JobRunner::job_failed(const std::string& reason) {
+    remove_tool_temporaries();
+    // The intermediate files stay for the log and the user; the next job in this folder
+    // removes them first.
+    job_->log->line("outcome: failed: " + reason);
+    failures_.push_back({job_->job.infile, reason, job_->log->path()});
+    ++finished_;
+    if (const auto line = job_line()) queue_.set_status(*line, {JobState::Failed, {}, reason, job_->log->path()});
+    job_.reset();
+    next_job();
+}
+
+void JobRunner::job_aborted() {
+    remove_tool_temporaries();
+    if (host_.delete_intermediate_checked()) deleteintermedfiles(job_->workdir, 1);
+    job_->log->line("outcome: canceled by user");
+    if (const auto line = job_line()) queue_.set_status(*line, {JobState::Aborted, {}, {}, job_->log->path()});
+    job_.reset();
+    end_run(RunEnd::Canceled);
+}
+
+void JobRunner::end_run(RunEnd end) {
+    RunSummary summary;
+    summary.end = end;
+    summary.jobs_run = finished_;
+    summary.failures = std::move(failures_);
+    failures_.clear();
+    active_ = false;
+    stop_after_ = false;
+    aborting_ = false;
+    queue_.set_running(false);
+    events_.run_ended(summary);
 }

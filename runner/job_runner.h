@@ -1,88 +1,138 @@
 #pragma once
-// Start and Abort of the main window: runs the queue from its head, one job after another,
-// each through its working folder, two scripts and three tools.
-#include <cstdint>
+// Start, Abort and the run of the queue: for each queued job a working folder, two scripts and
+// the three tools, one after another. A state machine driven by the tools' ends: a step starts
+// a tool and returns to the event loop; the tool's end starts the next step. It knows no
+// window: the queue model carries the jobs' status, RunnerEvents the progress and the end.
+#include <chrono>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "jobs/job.h"
-#include "platform/dialogs.h"
+#include "jobs/queue_model.h"
 #include "platform/launcher.h"
-#include "platform/shutdown.h"
 #include "platform/textfile.h"
+#include "runner/job_log.h"
+#include "runner/progress.h"
 
 // The script writers, passed in so that the runner can be exercised without the real scripts.
 struct ScriptWriters {
-    // Writes vdscript.vcf: (file, head job, workdir, appdir).
+    // Writes vdscript.vcf: (file, job, workdir, appdir).
     std::function<void(TextFile&, const Tjobsrec&, const std::string&, const std::string&)> vdscript;
-    // Writes input.avs: (file, head job, appdir).
+    // Writes input.avs: (file, job, appdir).
     std::function<void(TextFile&, const Tjobsrec&, const std::string&)> avs;
 };
 
-// What the main window offers the runner. Everything is read at the moment it is needed: the
-// tool paths when their step starts, the check boxes after each job and after the queue.
+// What the runner reads from the settings and the window's check boxes, at the moment it needs
+// it: the tool paths when their step starts, the clean-up box after each job.
 class RunnerHost {
 public:
     virtual ~RunnerHost() = default;
-
-    // The queue: the number of lines of the job list, job 0, and its advance.
-    virtual int job_count() const = 0;
-    virtual const Tjobsrec& head_job() const = 0;
-    virtual void advance_queue() = 0;
-
-    // Named apart from the window's own fields (`running`, `appdir`) so it can implement this.
-    virtual bool is_running() const = 0;
-    virtual void set_running(bool running) = 0;
-    // The running job's folders, kept after the run.
-    virtual void set_folders(const std::string& outdir, const std::string& workdir) = 0;
-
-    virtual void enable_start(bool enabled) = 0;  // Button3
-    virtual void enable_abort(bool enabled) = 0;  // Button7
-    virtual void enable_delete(bool enabled) = 0; // Button6
-    virtual bool delete_intermediate_checked() const = 0; // CheckBox3
-    virtual bool shutdown_checked() const = 0;            // CheckBox1
-
     virtual std::string virtualdub_path() const = 0;
     virtual std::string nero_path() const = 0;
     virtual std::string mp4box_path() const = 0;
     virtual std::string program_folder() const = 0; // appdir
+    virtual bool delete_intermediate_checked() const = 0;
+};
 
-    virtual Dialogs& dialogs() = 0;
-    virtual Launcher& launcher() = 0;
-    virtual SystemShutdown& system_shutdown() = 0;
+struct RunProgress {
+    std::size_t job_number = 0;  // the running job among the jobs of this run, from 1
+    std::size_t jobs_in_run = 0; // finished, running and still queued
+    std::string step;            // as the user reads it: "pass 2"
+    double job_fraction = 0;     // 0 to 1
+    double run_fraction = 0;     // 0 to 1
+    std::optional<double> seconds_left; // of the running job
+};
+
+struct JobFailure {
+    std::string infile;
+    std::string reason;
+    std::string log; // empty when no log could be written
+};
+
+enum class RunEnd {
+    Complete, // no job left to run
+    Canceled, // Abort, or the stop after the running job
+    Closed,   // the program is quitting
+};
+
+struct RunSummary {
+    RunEnd end = RunEnd::Complete;
+    std::size_t jobs_run = 0;
+    std::vector<JobFailure> failures;
+};
+
+class RunnerEvents {
+public:
+    virtual ~RunnerEvents() = default;
+    virtual void run_progress(const RunProgress& progress) = 0;
+    virtual void run_ended(const RunSummary& summary) = 0;
 };
 
 class JobRunner {
 public:
-    JobRunner(RunnerHost& host, ScriptWriters writers);
+    JobRunner(QueueModel& queue, RunnerHost& host, Launcher& launcher, RunnerEvents& events, ScriptWriters writers,
+              std::string log_folder = default_log_folder());
+    ~JobRunner();
+    JobRunner(const JobRunner&) = delete;
+    JobRunner& operator=(const JobRunner&) = delete;
 
-    // Start: runs the queue until it is empty, a job fails, or the run is aborted. Returns at
-    // once when a run is already in progress.
-    void start();
-    // Abort: the running tool is stopped, the run ends after this job's clean-up.
+    // Start: the reason shown in an error box when the run cannot begin; otherwise the run has
+    // begun and goes on from the event loop. Failed and aborted jobs are queued again.
+    std::optional<std::string> start();
+    // Abort: the running tool ends at once; the job keeps its place; the run ends.
     void abort();
-    // The main window is closing: like abort, but the run ends without a message and without
-    // a shutdown, so the program can quit with no tool left behind.
+    // The run ends after the running job, as if the queue were empty.
+    void stop_after_running_job();
+    bool stopping_after_running_job() const { return stop_after_; }
+    // The program is quitting: the tools end now, the running job's files go, the job is
+    // queued again; no event follows.
     void end_for_exit();
 
-    // True from the beginning to the end of start(). Add must not enable Start while this
-    // holds, or a second run could begin inside the first.
+    // From Start until the end of the run is told.
     bool active() const { return active_; }
+    // The log of the running job, empty when there is none.
+    std::string running_log() const;
+    bool has_job() const { return job_ != nullptr; }
+    // How far the run has come; only while has_job().
+    RunProgress progress() const;
 
 private:
-    std::optional<std::string> run_head_job();
-    std::optional<std::string> prepare(const Tjobsrec& job);
-    // Runs one tool; nullopt when it did its work or the run was aborted, else the reason.
-    std::optional<std::string> run_tool(const std::string& exe, const std::string& params,
-                                        const std::string& result_a, const std::string& result_b = {});
-    void finish_after_failure(const std::string& text);
+    enum class Stage { Video, Audio, Mux };
+    struct ActiveJob;
 
+    void next_job();
+    void begin_job(std::size_t line);
+    std::optional<std::string> prepare();
+    void ExecAndWait(Stage stage);
+    void tool_ended(Stage stage, const std::string& exe, const LaunchResult& result,
+                    std::chrono::steady_clock::time_point started);
+    void tool_progress(const std::string& line);
+    void job_done();
+    void job_failed(const std::string& reason);
+    void job_aborted();
+    void end_run(RunEnd end);
+    void set_step(const std::string& step);
+    void tell_progress();
+    std::optional<std::size_t> job_line() const;
+    void remove_tool_temporaries();
+
+    QueueModel& queue_;
     RunnerHost& host_;
+    Launcher& launcher_;
+    RunnerEvents& events_;
     ScriptWriters writers_;
+    std::string log_folder_;
+
+    std::unique_ptr<ActiveJob> job_;
     bool active_ = false;
-    bool exiting_ = false;
-    std::string workdir_;
+    bool stop_after_ = false;
+    bool aborting_ = false;
+    std::size_t finished_ = 0;
+    std::vector<JobFailure> failures_;
 };
 
 // The writers of the program's own scripts.

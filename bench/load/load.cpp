@@ -384,6 +384,7 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     form.Button3->click();
+    while (form.runActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();

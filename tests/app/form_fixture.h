@@ -48,7 +48,7 @@ protected:
     void expectQueue(const std::vector<std::string>& expected) const {
         EXPECT_EQ(lines(), expected);
         ASSERT_EQ(form->jobCount(), expected.size());
-        for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(form->jobs[i].infile, expected[i]) << "slot " << i;
+        for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(form->queue.job(i).infile, expected[i]) << "slot " << i;
     }
 
     ScriptedDialogs dialogs;

@@ -104,7 +104,7 @@ TEST_F(FormTest, StartsWithEveryControlInPlace) {
         EXPECT_EQ(s.spinner->position(), s.position);
     }
     EXPECT_EQ(form->jobCount(), 0u);
-    EXPECT_FALSE(form->running);
+    EXPECT_FALSE(form->running());
 }
 
 TEST_F(FormTest, QualityTextUsesTheLocaleSeparator) {

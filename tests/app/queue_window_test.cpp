@@ -22,11 +22,11 @@ TEST_F(FormTest, QueueKeepsSlotsAndLinesInStep) {
     clickLine(1);
     form->Button6Click();
     expectQueue({"/v/a.avi", "/v/c.avi", "/v/d.avi"});
-    EXPECT_EQ(form->jobs[1].bitrate, 102);
+    EXPECT_EQ(form->queue.job(1).bitrate, 102);
 
-    // Advancing is the program's change: it selects nothing and shows no job.
+    // A finished job leaves through the model: that selects nothing and shows no job.
     form->Edit1->clear();
-    form->advanceQueue();
+    form->queue.remove(0);
     expectQueue({"/v/c.avi", "/v/d.avi"});
     EXPECT_EQ(text(form->Edit1), "");
 
@@ -53,9 +53,10 @@ TEST_F(FormTest, QueueKeepsSlotsAndLinesInStep) {
     EXPECT_EQ(dialogs.shown.back().text, "You have not checked an item to delete");
 }
 
-TEST_F(FormTest, WhileRunningTheHeadJobStays) {
+TEST_F(FormTest, WhileRunningTheRunningJobStays) {
     for (const char* name : {"/v/a.avi", "/v/b.avi", "/v/c.avi", "/v/d.avi"}) add(name);
-    form->running = true;
+    form->queue.set_running(true);
+    form->queue.set_status(0, {JobState::Running, "pass 1", {}, {}});
     form->Button3->setEnabled(false);
     clickLine(0);
     form->Button6Click();
@@ -67,7 +68,8 @@ TEST_F(FormTest, WhileRunningTheHeadJobStays) {
     expectQueue({"/v/a.avi", "/v/b.avi", "/v/d.avi", "/v/e.avi"});
     EXPECT_FALSE(form->Button3->isEnabled());
     // After the run ends (aborted), the head job can go.
-    form->running = false;
+    form->queue.set_status(0, {JobState::Aborted, {}, {}, {}});
+    form->queue.set_running(false);
     clickLine(0);
     form->Button6Click();
     expectQueue({"/v/b.avi", "/v/d.avi", "/v/e.avi"});
@@ -101,7 +103,7 @@ TEST_F(FormTest, AddTrimsAndChecksTheNames) {
         if (!c.message) {
             EXPECT_TRUE(dialogs.shown.empty());
             EXPECT_EQ(form->jobCount(), before + 1);
-            EXPECT_EQ(form->jobs[before].infile, c.inAfter);
+            EXPECT_EQ(form->queue.job(before).infile, c.inAfter);
             continue;
         }
         ASSERT_EQ(dialogs.shown.size(), 1u) << c.message;
@@ -142,7 +144,7 @@ TEST_F(FormTest, AFullQueueRefusesTheNextJob) {
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].msgKind, MsgKind::Warning);
     EXPECT_EQ(dialogs.shown[0].text, "The job list is full (101 jobs)");
-    EXPECT_EQ(form->jobs[100].infile, "/v/100.avi");
+    EXPECT_EQ(form->queue.job(100).infile, "/v/100.avi");
 }
 
 // Select puts a job's presets back, whatever the controls show meanwhile.
@@ -162,9 +164,9 @@ TEST_F(FormTest, SelectRestoresTheJobsPresets) {
         form->CheckBox2->setChecked(true);
         add("/v/b.avi", "/v/b.mp4");
         ASSERT_EQ(form->jobCount(), 2u);
-        EXPECT_EQ(form->jobs[0].nrquality, "0.3");
-        EXPECT_EQ(form->jobs[0].width, "1280");
-        EXPECT_EQ(form->jobs[1].nrbitrate, "80000");
+        EXPECT_EQ(form->queue.job(0).nrquality, "0.3");
+        EXPECT_EQ(form->queue.job(0).width, "1280");
+        EXPECT_EQ(form->queue.job(1).nrbitrate, "80000");
 
         clickLine(0);
         EXPECT_EQ(text(form->Edit1), "/v/q.avi");

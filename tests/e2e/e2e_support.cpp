@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <unistd.h>
 
 #include <QCheckBox>
@@ -241,7 +244,11 @@ void Session::delete_line(int line) {
     form_->Button6->click();
 }
 
-void Session::start() { form_->Button3->click(); }
+void Session::start() {
+    form_->Button3->click();
+    // The run goes on from the event loop; a test acts as the user does meanwhile.
+    while (form_->runActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
 
 std::vector<std::string> Session::take_messages() {
     std::vector<std::string> out;

@@ -1,4 +1,5 @@
 #include "jobs/queue.h"
+#include "jobs/queue_model.h"
 
 #include <gtest/gtest.h>
 
@@ -193,37 +194,74 @@ TEST(CheckDelete, NeedsASelectionAndSparesTheRunningJob) {
     EXPECT_EQ(check_delete(-1, true), none);
     EXPECT_EQ(check_delete(0, true), runningJob);
     EXPECT_EQ(check_delete(0, false), std::nullopt);
-    EXPECT_EQ(check_delete(2, true), std::nullopt);
+    EXPECT_EQ(check_delete(2, true), runningJob);
 }
 
-TEST(RemoveSlot, MovesTheLaterJobsDownAndLeavesTheRest) {
-    const auto queue = [] {
-        tjobs jobs{};
-        for (int i = 0; i < 4; ++i) jobs[static_cast<std::size_t>(i)].infile = std::string(1, static_cast<char>('a' + i));
-        return jobs;
-    };
-    const auto names = [](const tjobs& jobs, std::size_t n) {
-        std::string s;
-        for (std::size_t i = 0; i < n; ++i) s += jobs[i].infile.empty() ? "-" : jobs[i].infile;
-        return s;
-    };
+// The model against a plain list: after every operation each line holds the job the list says,
+// observers heard exactly the changes, and statuses travel with their jobs.
+TEST(QueueModel, OperationSequencesKeepLinesJobsAndObserversInStep) {
     struct Case {
-        std::size_t count;
-        std::size_t k;
-        const char* after; // slots 0..4 afterwards
+        const char* ops; // a<name> add, r<line> remove, m<from><to> move, s<line> mark failed
+        const char* lines;
+        const char* failed; // names whose status is failed
     };
     const Case cases[] = {
-        {4, 1, "acdd-"}, {4, 3, "abcd-"}, {4, 0, "bcdd-"}, {1, 0, "abcd-"}, {3, 1, "accd-"},
+        {"aaabac", "abc", ""},         {"aaabacr1", "ac", ""},       {"aaabacr0r0r0", "", ""},
+        {"aaabacm02", "bca", ""},      {"aaabacm20", "cab", ""},     {"aaabacs1m10", "bac", "b"},
+        {"aaabs0acr0", "bc", ""},      {"aaabacs2m21r0", "cb", "c"}, {"aam00", "a", ""},
     };
     for (const auto& c : cases) {
-        tjobs jobs = queue();
-        remove_slot(jobs, c.count, c.k);
-        EXPECT_EQ(names(jobs, 5), c.after) << c.count << " " << c.k;
+        QueueModel model;
+        std::string shadow; // what the observers rebuild, one letter a line
+        model.observe([&](const QueueModel::Event& e) {
+            switch (e.change) {
+            case QueueModel::Change::Added: shadow.insert(e.index, 1, model.job(e.index).infile[0]); break;
+            case QueueModel::Change::Removed: shadow.erase(e.index, 1); break;
+            case QueueModel::Change::Moved: {
+                const char moved = shadow[e.from];
+                shadow.erase(e.from, 1);
+                shadow.insert(e.index, 1, moved);
+                break;
+            }
+            default: break;
+            }
+        });
+        for (const char* op = c.ops; *op != '\0'; op += 2) {
+            const auto digit = [](char d) { return static_cast<std::size_t>(d - '0'); };
+            if (op[0] == 'a') {
+                Tjobsrec job;
+                job.infile = std::string(1, op[1]);
+                EXPECT_TRUE(model.add(job));
+            } else if (op[0] == 'r') {
+                model.remove(digit(op[1]));
+            } else if (op[0] == 's') {
+                model.set_status(digit(op[1]), {JobState::Failed, {}, "bad", {}});
+            } else {
+                model.move(digit(op[1]), digit(op[2]));
+                ++op;
+            }
+        }
+        std::string lines, failed;
+        for (std::size_t i = 0; i < model.size(); ++i) {
+            lines += model.job(i).infile;
+            if (model.status(i).state == JobState::Failed) failed += model.job(i).infile;
+            EXPECT_EQ(model.line_of(model.at(i).id), i);
+        }
+        EXPECT_EQ(lines, c.lines) << c.ops;
+        EXPECT_EQ(shadow, c.lines) << c.ops;
+        EXPECT_EQ(failed, c.failed) << c.ops;
     }
-    tjobs full{};
-    full[100].infile = "last";
-    remove_slot(full, kMaxJobs, 0);
-    EXPECT_EQ(full[99].infile, "last");
+}
+
+TEST(QueueModel, HoldsAtMost101JobsAndFindsTheNextToRun) {
+    QueueModel model;
+    for (std::size_t i = 0; i < kMaxJobs; ++i) EXPECT_TRUE(model.add({}));
+    EXPECT_FALSE(model.add({}));
+    EXPECT_EQ(model.size(), kMaxJobs);
+    model.set_status(0, {JobState::Failed, {}, "bad", {}});
+    model.set_status(1, {JobState::Running, "pass 1", {}, {}});
+    EXPECT_EQ(model.first_queued(), 2u);
+    EXPECT_EQ(model.running_line(), 1u);
 }
 
 } // namespace

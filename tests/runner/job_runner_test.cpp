@@ -1,12 +1,11 @@
-#include <QTimer>
+#include <QCoreApplication>
+#include <QEventLoop>
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <map>
 
 #include "fake_tools.h"
-#include "platform/recording_shutdown.h"
 #include "runner/files.h"
 #include "runner/job_runner.h"
 
@@ -14,114 +13,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Buttons {
-    bool start = false;
-    bool abort = false;
-    bool del = false;
-    bool operator==(const Buttons&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Buttons& b) {
-    return os << "{start " << b.start << ", abort " << b.abort << ", delete " << b.del << "}";
-}
-
-struct Box {
-    MsgKind kind;
-    std::string text;
-};
-
-class RecordingDialogs : public Dialogs {
-public:
-    void message(MsgKind kind, const std::string& text, MsgButton) override { boxes.push_back({kind, text}); }
-    void default_error(const std::string& text) override { boxes.push_back({MsgKind::Error, text}); }
-    std::optional<std::string> open_file(const std::vector<FileFilter>&, const std::string&) override { return {}; }
-    std::optional<std::string> save_file(const std::vector<FileFilter>&, const std::string&) override { return {}; }
-    std::vector<std::string> texts() const {
-        std::vector<std::string> out;
-        for (const auto& b : boxes) out.push_back(b.text);
-        return out;
-    }
-    std::vector<Box> boxes;
-};
-
-// The real launcher, with a hook that runs while the n-th tool of the run is being waited for.
-class HookedLauncher : public Launcher {
-public:
-    LaunchResult ExecAndWait(const std::string& exe, const std::string& params, std::uint16_t show) override {
-        const int call = calls++;
-        std::unique_ptr<QTimer> timer;
-        if (auto hook = hooks.find(call); hook != hooks.end()) {
-            // Runs once the tool has announced itself, i.e. from inside the wait.
-            timer = std::make_unique<QTimer>();
-            QObject::connect(timer.get(), &QTimer::timeout, [this, t = timer.get(), action = hook->second] {
-                if (read_lines(ready_file).size() > lines_seen) {
-                    t->stop();
-                    action();
-                }
-            });
-            lines_seen = read_lines(ready_file).size();
-            timer->start(5);
-        }
-        return real.ExecAndWait(exe, params, show);
-    }
-    void stop() override { real.stop(); }
-
-    ProcessLauncher real;
-    std::map<int, std::function<void()>> hooks;
-    std::string ready_file; // every fake tool appends a line here when it starts
-    std::size_t lines_seen = 0;
-    int calls = 0;
-};
-
-// The main window as far as the runner sees it, with Add and Delete as the window does them.
 class FakeHost : public RunnerHost {
 public:
-    int job_count() const override { return static_cast<int>(queue.size()); }
-    const Tjobsrec& head_job() const override { return queue.front(); }
-    void advance_queue() override { queue.pop_front(); }
-    bool is_running() const override { return running_; }
-    void set_running(bool r) override { running_ = r; }
-    void set_folders(const std::string& outdir_, const std::string& workdir_) override {
-        outdir = outdir_;
-        workdir = workdir_;
-        workdir_existed.push_back(fs::exists(workdir_));
-    }
-    void enable_start(bool e) override { buttons.start = e; }
-    void enable_abort(bool e) override { buttons.abort = e; }
-    void enable_delete(bool e) override { buttons.del = e; }
-    bool delete_intermediate_checked() const override { return cleanup; }
-    bool shutdown_checked() const override { return shutdown_box; }
     std::string virtualdub_path() const override { return vd; }
     std::string nero_path() const override { return nero; }
     std::string mp4box_path() const override { return mp4box; }
     std::string program_folder() const override { return "/opt/rendavo"; }
-    Dialogs& dialogs() override { return boxes; }
-    Launcher& launcher() override { return launch; }
-    SystemShutdown& system_shutdown() override { return power; }
+    bool delete_intermediate_checked() const override { return cleanup; }
 
-    void add(const Tjobsrec& job, const JobRunner& runner) {
-        queue.push_back(job);
-        if (!running_ && !runner.active()) buttons.start = true;
-        buttons.del = true;
-    }
-    bool remove(std::size_t line) {
-        if (line == 0 && running_) return false;
-        queue.erase(queue.begin() + static_cast<long>(line));
-        if (queue.empty()) buttons.start = false;
-        return true;
-    }
-
-    std::deque<Tjobsrec> queue;
-    bool running_ = false;
-    std::string outdir, workdir;
-    std::vector<bool> workdir_existed;
-    Buttons buttons;
     bool cleanup = false;
-    bool shutdown_box = false;
     std::string vd, nero, mp4box;
-    RecordingDialogs boxes;
-    HookedLauncher launch;
-    RecordingShutdown power;
+};
+
+class RecordingEvents : public RunnerEvents {
+public:
+    void run_progress(const RunProgress& p) override { progress.push_back(p); }
+    void run_ended(const RunSummary& s) override { summaries.push_back(s); }
+    std::vector<RunProgress> progress;
+    std::vector<RunSummary> summaries;
 };
 
 // The fake scripts name their job, so a tool can show which job it ran for.
@@ -134,7 +43,7 @@ ScriptWriters fake_writers() {
     };
 }
 
-// Every tool appends "<name>|<folder>|<arg>|<arg>..." to the log and a line to `ready`.
+// Every tool appends "<name>|<folder>|<arg>|<arg>..." to the log and its pid to `ready`.
 std::string record(const std::string& log, const std::string& ready) {
     return "{ printf '%s|%s' \"$(basename \"$0\")\" \"$PWD\"; for a in \"$@\"; do printf '|%s' \"$a\"; done; echo; } >> '" +
            log + "'\necho $$ >> '" + ready + "'\n";
@@ -143,16 +52,29 @@ std::string record(const std::string& log, const std::string& ready) {
 const std::string kVideoWork =
     "dir=$(dirname \"$2\")\necho \"files $(ls \"$dir\" | tr '\\n' ' ')\" >> \"$LOG\"\n"
     "head -n 1 \"$2\" | tr -d '\\r' >> \"$LOG\"\n"
+    "echo 'step pass1 5 10' >&$RENDAVO_PROGRESS_FD\necho 'step pass2 10 10' >&$RENDAVO_PROGRESS_FD\n"
     "for f in input.wav input.avi codec; do echo video > \"$dir/$f\"; done\n";
 const std::string kAudioWork = "while [ $# -gt 0 ]; do [ \"$1\" = -of ] && echo aac > \"$2\"; shift; done\n";
 const std::string kMuxWork = "for last; do :; done\necho mp4 > \"$last\"\n";
-const std::string kHang = "sleep 60 &\nwait\n";
+// A tool that hangs with a temporary name of its own beside the file it writes (the argument
+// `n` names that file), as one stopped in the middle leaves it.
+std::string hang(int n) {
+    return "dir=$(dirname \"$" + std::to_string(n) + "\")\n: > \"$dir/.tmp$$-1\"\nsleep 60 &\nwait\n";
+}
 
 class RunnerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        host.launch.ready_file = dir / "ready";
         set_tools(kVideoWork, kAudioWork, kMuxWork);
+        queue.observe([this](const QueueModel::Event& e) {
+            if (e.change != QueueModel::Change::Status) return;
+            const QueuedJob& j = queue.at(e.index);
+            const std::string name = fs::path(j.job.infile).stem();
+            const char* states[] = {"queued", "running", "done", "failed", "aborted"};
+            std::string text = name + " " + states[static_cast<int>(j.status.state)];
+            if (!j.status.step.empty()) text += " " + j.status.step;
+            statuses.push_back(text);
+        });
     }
 
     // Writes the three fake tools with their work after the recording line.
@@ -177,6 +99,21 @@ protected:
         fs::create_directories(dir / folder);
         return j;
     }
+    void add(const std::string& name, const std::string& folder = "out") { queue.add(job(name, folder)); }
+
+    // Start, then the event loop until the run's end is told; `hooks[n]` runs once the n-th
+    // tool of the run has started, from the event loop, as a click would.
+    std::optional<std::string> run() {
+        const auto refusal = runner.start();
+        std::size_t fired = 0;
+        while (runner.active()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+            const std::size_t started = read_lines(dir / "ready").size();
+            for (; fired < started; ++fired)
+                if (auto hook = hooks.find(static_cast<int>(fired)); hook != hooks.end()) hook->second();
+        }
+        return refusal;
+    }
 
     std::string log() const { return dir / "log"; }
     // The tools that ran, by name.
@@ -186,65 +123,84 @@ protected:
             if (line.find(".exe|") != std::string::npos) names.push_back(line.substr(0, line.find('|')));
         return names;
     }
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < queue.size(); ++i) out.push_back(fs::path(queue.job(i).infile).stem());
+        return out;
+    }
+    void expect_tools_gone() {
+        for (const auto& pid : read_lines(dir / "ready")) EXPECT_TRUE(process_goes(std::stoi(pid))) << pid;
+        EXPECT_FALSE(has_unreaped_child());
+    }
 
     TempDir dir;
     FakeHost host;
-    JobRunner runner{host, fake_writers()};
+    QueueModel queue;
+    ProcessLauncher launcher;
+    RecordingEvents events;
+    JobRunner runner{queue, host, launcher, events, fake_writers(), dir / "logs"};
+    std::map<int, std::function<void()>> hooks;
+    std::vector<std::string> statuses;
 };
 
 TEST_F(RunnerTest, RefusesToStartWithoutVideoToolOrJobs) {
-    host.nero = host.mp4box = "";
     host.vd = dir / "tools/missing.exe";
-    host.queue.push_back(job("a", "out"));
-    runner.start();
-    EXPECT_EQ(host.boxes.texts(),
-              std::vector<std::string>{"Please, press on the Settings button and set up the path to virtualdub.exe"});
-
+    add("a");
+    EXPECT_EQ(run(), "Please, press on the Settings button and set up the path to virtualdub.exe");
     host.vd = dir / "tools/VirtualDub.exe";
-    host.queue.clear();
-    runner.start();
-    EXPECT_EQ(host.boxes.texts().back(), "There is no job in job list");
-    EXPECT_FALSE(host.running_);
-    EXPECT_EQ(host.launch.calls, 0);
+    queue.remove(0);
+    EXPECT_EQ(run(), "There is no job in job list");
+    EXPECT_FALSE(queue.running());
+    EXPECT_TRUE(tools_run().empty());
+    EXPECT_TRUE(events.summaries.empty());
 }
 
 TEST_F(RunnerTest, ThreeJobsIntoOneFolderWithCleanUp) {
     host.cleanup = true;
-    for (const char* name : {"a", "b", "c"}) host.queue.push_back(job(name, "out"));
-    host.buttons = {true, false, true};
-    runner.start();
+    for (const char* name : {"a", "b", "c"}) add(name);
+    EXPECT_EQ(run(), std::nullopt);
 
-    EXPECT_EQ(host.boxes.texts(), std::vector<std::string>{"Jobs are complete"});
-    EXPECT_TRUE(host.queue.empty());
-    EXPECT_FALSE(host.running_);
-    EXPECT_EQ(host.buttons, (Buttons{false, false, false})) << "Delete stays as the last job left it";
-    // The folder went after each job, and each job made it anew.
-    EXPECT_EQ(host.workdir_existed, (std::vector<bool>{false, false, false}));
+    ASSERT_EQ(events.summaries.size(), 1u);
+    EXPECT_EQ(events.summaries[0].end, RunEnd::Complete);
+    EXPECT_EQ(events.summaries[0].jobs_run, 3u);
+    EXPECT_TRUE(events.summaries[0].failures.empty());
+    EXPECT_TRUE(queue.empty());
+    EXPECT_FALSE(queue.running());
     EXPECT_FALSE(fs::exists(dir / "out/rdvo"));
-    EXPECT_EQ(host.workdir, dir / "out/rdvo/");
+    const std::vector<std::string> one_job = {"preparing", "pass 1", "pass 2", "done"};
+    std::vector<std::string> expected;
+    for (const char* name : {"a", "b", "c"})
+        for (const auto& s : one_job) expected.push_back(std::string(name) + (s == "done" ? " done" : " running " + s));
+    EXPECT_EQ(statuses, expected);
 
     const std::string work = dir / "out/rdvo/";
     const std::string tools = dir / "tools";
-    const auto lines = read_lines(log());
-    ASSERT_EQ(lines.size(), 15u);
+    const auto log_lines = read_lines(log());
+    ASSERT_EQ(log_lines.size(), 15u);
     for (int i = 0; i < 3; ++i) {
         const std::string name = std::string(1, static_cast<char>('a' + i));
         const auto at = static_cast<std::size_t>(i) * 5;
-        EXPECT_EQ(lines[at], "VirtualDub.exe|" + tools + "|/s|" + work + "vdscript.vcf|/x");
-        EXPECT_EQ(lines[at + 1], "files input.avs vdscript.vcf ") << "nothing left from the job before";
-        EXPECT_EQ(lines[at + 2], "video " + dir / ("in/" + name + ".avi") + " " + work + " /opt/rendavo");
-        EXPECT_EQ(lines[at + 3], "NeroAACEnc.exe|" + tools + "|-q|0.4|-if|" + work + "input.wav|-of|" + work +
-                                     "output_aac.mp4");
-        EXPECT_EQ(lines[at + 4], "MP4Box.exe|" + tools + "|-add|" + work + "input.avi#video|-add|" + work +
-                                     "output_aac.mp4|" + dir / ("out/" + name + "_rdvo.mp4"));
+        EXPECT_EQ(log_lines[at], "VirtualDub.exe|" + tools + "|/s|" + work + "vdscript.vcf|/x");
+        EXPECT_EQ(log_lines[at + 1], "files input.avs vdscript.vcf ") << "nothing left from the job before";
+        EXPECT_EQ(log_lines[at + 2], "video " + dir / ("in/" + name + ".avi") + " " + work + " /opt/rendavo");
+        EXPECT_EQ(log_lines[at + 3], "NeroAACEnc.exe|" + tools + "|-q|0.4|-if|" + work + "input.wav|-of|" + work +
+                                         "output_aac.mp4");
+        EXPECT_EQ(log_lines[at + 4], "MP4Box.exe|" + tools + "|-add|" + work + "input.avi#video|-add|" + work +
+                                         "output_aac.mp4|" + dir / ("out/" + name + "_rdvo.mp4"));
         EXPECT_EQ(read_file(dir / ("out/" + name + "_rdvo.mp4")), "mp4\n");
     }
+    ASSERT_FALSE(events.progress.empty());
+    const RunProgress& last = events.progress.back();
+    EXPECT_EQ(last.job_number, 3u);
+    EXPECT_EQ(last.jobs_in_run, 3u);
+    EXPECT_GT(last.run_fraction, 2.0 / 3);
+    expect_tools_gone();
 }
 
 TEST_F(RunnerTest, TwoFoldersWithoutCleanUpKeepTheirOwnFiles) {
-    host.queue = {job("a", "one"), job("b", "two")};
-    runner.start();
-    EXPECT_EQ(host.boxes.texts(), std::vector<std::string>{"Jobs are complete"});
+    add("a", "one");
+    add("b", "two");
+    run();
     for (const auto& [folder, name] : {std::pair{"one", "a"}, std::pair{"two", "b"}}) {
         const std::string work = dir / (std::string(folder) + "/rdvo/");
         for (const char* file : kIntermediateFiles) EXPECT_TRUE(fs::exists(work + file)) << work << file;
@@ -252,217 +208,197 @@ TEST_F(RunnerTest, TwoFoldersWithoutCleanUpKeepTheirOwnFiles) {
     }
 }
 
-TEST_F(RunnerTest, AddAndDeleteDuringARun) {
-    host.queue = {job("a", "out"), job("b", "out"), job("c", "out")};
-    const Tjobsrec added = job("d", "out");
-    host.launch.hooks[0] = [&] {
-        EXPECT_TRUE(host.running_);
-        EXPECT_FALSE(host.remove(0)) << "the running job stays";
-        EXPECT_TRUE(host.remove(1)); // b
-        host.add(added, runner);
-        runner.start(); // a second run cannot begin inside the first
+TEST_F(RunnerTest, AddMoveAndDeleteDuringARun) {
+    for (const char* name : {"a", "b", "c"}) add(name);
+    hooks[0] = [&] {
+        EXPECT_TRUE(queue.running());
+        queue.remove(1); // b
+        add("d");
+        queue.move(2, 1); // d before c
+        EXPECT_EQ(runner.start(), std::nullopt) << "a second run cannot begin inside the first";
     };
-    runner.start();
-    EXPECT_EQ(host.boxes.texts(), std::vector<std::string>{"Jobs are complete"});
-    for (const char* name : {"a", "c", "d"}) EXPECT_TRUE(fs::exists(dir / ("out/" + std::string(name) + "_rdvo.mp4")));
-    EXPECT_FALSE(fs::exists(dir / "out/b_rdvo.mp4"));
+    run();
+    EXPECT_EQ(events.summaries.size(), 1u);
     EXPECT_EQ(tools_run().size(), 9u);
-    EXPECT_FALSE(host.buttons.start);
+    EXPECT_FALSE(fs::exists(dir / "out/b_rdvo.mp4"));
+    std::vector<std::string> order;
+    for (const auto& s : statuses)
+        if (s.ends_with(" done")) order.push_back(s.substr(0, 1));
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "d", "c"}));
 }
 
-TEST_F(RunnerTest, ButtonsWhileAJobRuns) {
-    struct Case {
-        int jobs;
-        Buttons before;
-        Buttons during;
-    };
-    // Delete goes off only when the running job was the only one; otherwise it is left alone.
-    for (const Case c : {Case{1, {true, false, true}, {false, true, false}},
-                         Case{2, {true, false, true}, {false, true, true}},
-                         Case{2, {true, false, false}, {false, true, false}}}) {
-        FakeHost& h = host;
-        h.queue.clear();
-        h.launch.calls = 0;
-        for (int i = 0; i < c.jobs; ++i) h.queue.push_back(job("j" + std::to_string(i), "out"));
-        h.buttons = c.before;
-        Buttons during;
-        bool running_during = false;
-        h.launch.hooks[0] = [&] {
-            during = h.buttons;
-            running_during = h.running_;
-        };
-        runner.start();
-        EXPECT_EQ(during, c.during) << c.jobs << " jobs";
-        EXPECT_TRUE(running_during);
-    }
-}
-
-class AbortTest : public RunnerTest, public ::testing::WithParamInterface<int> {};
-
-TEST_P(AbortTest, AbortDuringAStepEndsTheToolAndTheRun) {
-    const int step = GetParam();
-    set_tools(step == 0 ? kHang : kVideoWork, step == 1 ? kHang : kAudioWork, step == 2 ? kHang : kMuxWork);
-    host.cleanup = true;
-    host.queue = {job("a", "out"), job("b", "out")};
-    write_file(host.queue[0].outfile, "old output");
-    Buttons aborting;
-    host.launch.hooks[step] = [&] {
-        runner.abort();
-        aborting = host.buttons;
-        EXPECT_FALSE(host.running_);
-    };
-    runner.start();
-
-    const std::vector<std::string> all{"VirtualDub.exe", "NeroAACEnc.exe", "MP4Box.exe"};
-    EXPECT_EQ(tools_run(), std::vector<std::string>(all.begin(), all.begin() + step + 1)) << "no later tool starts";
-    for (const auto& pid : read_lines(dir / "ready")) EXPECT_TRUE(process_goes(std::stoi(pid)));
-    EXPECT_FALSE(has_unreaped_child());
-    EXPECT_EQ(host.boxes.texts(), std::vector<std::string>{"Canceled by user"});
-    EXPECT_EQ(host.queue.size(), 2u);
-    EXPECT_EQ(host.queue.front().infile, dir / "in/a.avi");
-    EXPECT_FALSE(host.running_);
-    EXPECT_EQ(aborting, (Buttons{false, true, true}));
-    EXPECT_EQ(host.buttons, (Buttons{true, false, true}));
-    EXPECT_FALSE(fs::exists(dir / "out/rdvo")) << "the clean-up runs after an abort too";
-    if (step < 2) {
-        EXPECT_EQ(read_file(dir / "out/a_rdvo.mp4"), "old output");
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(EachStep, AbortTest, ::testing::Values(0, 1, 2));
-
-TEST_F(RunnerTest, AFailedJobIsReportedAndEndsTheRun) {
+TEST_F(RunnerTest, AFailedJobIsMarkedAndTheQueueGoesOn) {
     struct Case {
         const char* name;
         std::string video, audio, mux;
         std::string nero_path; // empty: the fake
         std::function<void(const std::string& folder)> prepare_folder;
-        std::string message; // after "Job failed: <infile>\n"; $W is the working folder
-        std::size_t tools;
+        std::string reason; // $W is the working folder
+        std::size_t tools;  // of the failing job
     };
     const auto rdvo_is_a_file = [](const std::string& folder) { write_file(folder + "/rdvo", "in the way"); };
     const auto script_is_a_folder = [](const std::string& folder) { fs::create_directories(folder + "/rdvo/input.avs"); };
     const auto no_folder = [](const std::string& folder) { fs::remove_all(folder); };
+    // Only job b's tools fail: its script names b.avi, its other files lie in out2.
     const std::vector<Case> cases = {
-        {"exit code", "echo 'cannot open input file' >&2\nexit 1\n", kAudioWork, kMuxWork, "", nullptr,
-         "VirtualDub.exe ended with exit code 1: cannot open input file", 1},
-        {"killed", kVideoWork, "kill -KILL $$\n", kMuxWork, "", nullptr, "NeroAACEnc.exe was ended by signal SIGKILL", 2},
-        {"writes nothing", "exit 0\n", kAudioWork, kMuxWork, "", nullptr, "VirtualDub.exe did not write $Winput.wav", 1},
-        {"no output file", kVideoWork, kAudioWork, "echo 'done' >&2\n", "", nullptr,
-         "MP4Box.exe did not write " + dir / "out/a_rdvo.mp4" + ": done", 3},
-        {"missing tool", kVideoWork, kAudioWork, kMuxWork, dir / "nowhere/NeroAACEnc.exe", nullptr,
-         "Can not run " + dir / "nowhere/NeroAACEnc.exe", 1},
+        {"exit code", "grep -q b.avi \"$2\" && { echo 'cannot open input file' >&2; exit 1; }\n" + kVideoWork,
+         kAudioWork, kMuxWork, "", nullptr, "VirtualDub.exe ended with exit code 1: cannot open input file", 1},
+        {"killed", kVideoWork, "case \"$6\" in */out2/*) kill -KILL $$;; esac\n" + kAudioWork, kMuxWork, "", nullptr,
+         "NeroAACEnc.exe was ended by signal SIGKILL", 2},
+        {"writes nothing", "grep -q b.avi \"$2\" && exit 0\n" + kVideoWork, kAudioWork, kMuxWork, "", nullptr,
+         "VirtualDub.exe did not write $Winput.wav", 1},
+        {"no output file", kVideoWork, kAudioWork,
+         "case \"$5\" in */out2/*) echo done >&2; exit 0;; esac\n" + kMuxWork, "", nullptr,
+         "MP4Box.exe did not write " + dir / "out2/b_rdvo.mp4" + ": done", 3},
         {"output folder missing", kVideoWork, kAudioWork, kMuxWork, "", no_folder,
-         "Cannot change into the output folder " + dir / "out" + ": File not found", 0},
+         "Cannot use the output folder " + dir / "out2" + ": File not found", 0},
         {"working folder blocked", kVideoWork, kAudioWork, kMuxWork, "", rdvo_is_a_file,
-         "Cannot create the working folder " + dir / "out/rdvo" + ": I/O error 17", 0},
+         "Cannot create the working folder " + dir / "out2/rdvo" + ": I/O error 17", 0},
         {"script not writable", kVideoWork, kAudioWork, kMuxWork, "", script_is_a_folder,
          "Cannot write $Winput.avs: File access denied", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(log());
+        fs::remove(dir / "ready");
         fs::remove_all(dir / "out");
+        fs::remove_all(dir / "out2");
+        statuses.clear();
+        events.summaries.clear();
         set_tools(c.video, c.audio, c.mux);
-        if (!c.nero_path.empty()) host.nero = c.nero_path;
-        host.boxes.boxes.clear();
-        host.shutdown_box = true; // the report must stay on screen
-        host.queue = {job("a", "out"), job("b", "out")};
-        if (c.prepare_folder) c.prepare_folder(dir / "out");
-        host.buttons = {false, false, false};
-        runner.start();
+        add("a");
+        add("b", "out2");
+        add("c");
+        if (c.prepare_folder) c.prepare_folder(dir / "out2");
+        run();
 
-        std::string message = c.message;
-        if (const auto w = message.find("$W"); w != std::string::npos) message.replace(w, 2, dir / "out/rdvo/");
-        ASSERT_EQ(host.boxes.boxes.size(), 1u);
-        EXPECT_EQ(host.boxes.boxes[0].kind, MsgKind::Error);
-        EXPECT_EQ(host.boxes.boxes[0].text, "Job failed: " + dir / "in/a.avi" + "\n" + message);
-        EXPECT_EQ(tools_run().size(), c.tools) << "no step after the failed one";
-        EXPECT_TRUE(host.power.lines.empty());
-        EXPECT_EQ(host.queue.size(), 2u);
-        EXPECT_EQ(host.queue.front().infile, dir / "in/a.avi");
-        EXPECT_FALSE(host.running_);
-        EXPECT_EQ(host.buttons, (Buttons{true, false, true}));
-        EXPECT_FALSE(has_unreaped_child());
+        std::string reason = c.reason;
+        if (const auto w = reason.find("$W"); w != std::string::npos) reason.replace(w, 2, dir / "out2/rdvo/");
+        ASSERT_EQ(events.summaries.size(), 1u);
+        const RunSummary& summary = events.summaries[0];
+        EXPECT_EQ(summary.end, RunEnd::Complete);
+        EXPECT_EQ(summary.jobs_run, 3u);
+        ASSERT_EQ(summary.failures.size(), 1u);
+        EXPECT_EQ(summary.failures[0].infile, dir / "in/b.avi");
+        EXPECT_EQ(summary.failures[0].reason, reason);
+        EXPECT_TRUE(fs::exists(summary.failures[0].log));
+        EXPECT_EQ(tools_run().size(), 6 + c.tools) << "a and c ran whole, b stopped at its failure";
+        EXPECT_EQ(lines(), std::vector<std::string>{"b"}) << "the failed job keeps its line";
+        EXPECT_EQ(queue.status(0).state, JobState::Failed);
+        EXPECT_EQ(queue.status(0).reason, reason);
+        EXPECT_TRUE(fs::exists(dir / "out/c_rdvo.mp4"));
+        expect_tools_gone();
+        queue.remove(0);
     }
 }
 
-TEST_F(RunnerTest, AFailedJobIsCleanedUpWhenTicked) {
+TEST_F(RunnerTest, StartRunsFailedJobsAgainAndKeepsTheirFilesUntilThen) {
     set_tools(kVideoWork, "exit 2\n", kMuxWork);
     host.cleanup = true;
-    host.queue = {job("a", "out")};
-    runner.start();
-    EXPECT_EQ(host.boxes.texts().size(), 1u);
+    add("a");
+    run();
+    ASSERT_EQ(queue.status(0).state, JobState::Failed);
+    EXPECT_TRUE(fs::exists(dir / "out/rdvo/input.wav")) << "a failure keeps the intermediate files";
+    const std::string log_text = read_file(events.summaries[0].failures[0].log);
+    for (const char* part : {"input: ", "--- ", "vdscript.vcf", "input.avs", "\"" , "NeroAACEnc.exe: exit status 2",
+                             "outcome: failed: NeroAACEnc.exe ended with exit code 2"})
+        EXPECT_NE(log_text.find(part), std::string::npos) << part;
+
+    set_tools(kVideoWork, kAudioWork, kMuxWork);
+    run();
+    EXPECT_TRUE(queue.empty());
+    EXPECT_TRUE(events.summaries.back().failures.empty());
     EXPECT_FALSE(fs::exists(dir / "out/rdvo"));
+}
+
+class StopTest : public RunnerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopTest, AbortDuringAStepEndsTheToolAndTheRun) {
+    const int step = GetParam();
+    set_tools(step == 0 ? hang(2) : kVideoWork, step == 1 ? hang(4) : kAudioWork, step == 2 ? hang(6) : kMuxWork);
+    host.cleanup = true;
+    add("a");
+    add("b");
+    write_file(queue.job(0).outfile, "old output");
+    write_file(dir / "out/unrelated.tmp999-1", "not ours");
+    hooks[step] = [&] {
+        runner.abort();
+        EXPECT_FALSE(queue.running());
+    };
+    run();
+
+    const std::vector<std::string> all{"VirtualDub.exe", "NeroAACEnc.exe", "MP4Box.exe"};
+    EXPECT_EQ(tools_run(), std::vector<std::string>(all.begin(), all.begin() + step + 1)) << "no later tool starts";
+    expect_tools_gone();
+    ASSERT_EQ(events.summaries.size(), 1u);
+    EXPECT_EQ(events.summaries[0].end, RunEnd::Canceled);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(queue.status(0).state, JobState::Aborted);
+    EXPECT_EQ(queue.status(1).state, JobState::Queued);
+    EXPECT_FALSE(fs::exists(dir / "out/rdvo")) << "the clean-up runs after an abort too, temporaries included";
+    EXPECT_EQ(read_file(dir / "out/a_rdvo.mp4"), "old output");
+    EXPECT_EQ(read_file(dir / "out/unrelated.tmp999-1"), "not ours");
+}
+
+TEST_P(StopTest, ClosingDuringAStepEndsTheToolAndLeavesNothing) {
+    const int step = GetParam();
+    set_tools(step == 0 ? hang(2) : kVideoWork, step == 1 ? hang(4) : kAudioWork, step == 2 ? hang(6) : kMuxWork);
+    add("a");
+    hooks[step] = [&] { runner.end_for_exit(); };
+    run();
+    EXPECT_TRUE(events.summaries.empty()) << "nothing is told to a window that is going";
+    EXPECT_FALSE(queue.running());
+    EXPECT_EQ(queue.status(0).state, JobState::Queued) << "it runs again after a restart";
+    expect_tools_gone();
+    EXPECT_FALSE(fs::exists(dir / "out/rdvo"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStep, StopTest, ::testing::Values(0, 1, 2));
+
+TEST_F(RunnerTest, StopAfterTheRunningJob) {
+    add("a");
+    add("b");
+    hooks[1] = [&] { runner.stop_after_running_job(); };
+    run();
+    ASSERT_EQ(events.summaries.size(), 1u);
+    EXPECT_EQ(events.summaries[0].end, RunEnd::Canceled);
+    EXPECT_EQ(lines(), std::vector<std::string>{"b"});
+    EXPECT_EQ(queue.status(0).state, JobState::Queued);
+    EXPECT_TRUE(fs::exists(dir / "out/a_rdvo.mp4"));
+}
+
+TEST_F(RunnerTest, AnExistingOutputStaysUntilTheMultiplexerReplacesIt) {
+    set_tools(kVideoWork, kAudioWork, "for last; do :; done\ncat \"$last\" > \"$(dirname \"$last\")/seen\"\n" + kMuxWork);
+    add("a");
+    write_file(dir / "out/a_rdvo.mp4", "old output");
+    run();
+    EXPECT_EQ(read_file(dir / "out/seen"), "old output");
+    EXPECT_EQ(read_file(dir / "out/a_rdvo.mp4"), "mp4\n");
 }
 
 TEST_F(RunnerTest, TheProgramsOwnScriptsFailTheJobWithoutACodecTemplate) {
     // appdir holds no xvid.res.
-    JobRunner real{host, program_script_writers()};
-    host.queue = {job("a", "out")};
+    JobRunner real{queue, host, launcher, events, program_script_writers(), dir / "logs"};
+    add("a");
     real.start();
-    EXPECT_EQ(host.boxes.texts(), std::vector<std::string>{"Job failed: " + dir / "in/a.avi" + "\nCannot write " +
-                                                           dir / "out/rdvo/vdscript.vcf" + ": File not found"});
+    ASSERT_EQ(events.summaries.size(), 1u);
+    ASSERT_EQ(events.summaries[0].failures.size(), 1u);
+    EXPECT_EQ(events.summaries[0].failures[0].reason,
+              "Cannot write " + dir / "out/rdvo/vdscript.vcf" + ": File not found");
     EXPECT_EQ(read_file(dir / "out/rdvo/vdscript.vcf"), "");
     EXPECT_TRUE(tools_run().empty());
 }
 
-TEST_F(RunnerTest, NeverDeletesTheInputAsTheOldOutput) {
-    Tjobsrec same = job("a", "out");
-    fs::create_hard_link(same.infile, dir / "out/a_rdvo.mp4");
-    host.queue = {same};
-    runner.start();
-    EXPECT_EQ(host.boxes.texts(),
-              std::vector<std::string>{"Job failed: " + same.infile + "\nOutput file must differ from input file"});
-    EXPECT_EQ(read_file(same.infile), "source a");
-    EXPECT_EQ(tools_run(), (std::vector<std::string>{"VirtualDub.exe", "NeroAACEnc.exe"}));
-}
-
-TEST_F(RunnerTest, AnExistingOutputIsReplaced) {
-    host.queue = {job("a", "out")};
-    write_file(dir / "out/a_rdvo.mp4", "old output");
-    runner.start();
-    EXPECT_EQ(read_file(dir / "out/a_rdvo.mp4"), "mp4\n");
-}
-
-TEST_F(RunnerTest, ShutdownAfterTheQueueOrAnAbort) {
-    struct Case {
-        const char* name;
-        bool abort;
-        bool running_after;
-        Buttons buttons_after;
-    };
-    for (const Case c : {Case{"queue emptied", false, true, {false, true, false}},
-                         Case{"aborted", true, false, {false, true, true}}}) {
-        SCOPED_TRACE(c.name);
-        host.power.lines.clear();
-        host.boxes.boxes.clear();
-        host.launch.calls = 0;
-        host.launch.hooks.clear();
-        set_tools(c.abort ? kHang : kVideoWork, kAudioWork, kMuxWork);
-        if (c.abort) host.launch.hooks[0] = [&] { runner.abort(); };
-        host.running_ = false;
-        host.shutdown_box = true;
-        host.queue = {job("a", "out")};
-        runner.start();
-        EXPECT_EQ(host.power.lines, std::vector<std::string>{"shutdown -s -f"});
-        EXPECT_TRUE(host.boxes.boxes.empty()) << "no message before the system goes down";
-        EXPECT_EQ(host.running_, c.running_after);
-        EXPECT_EQ(host.buttons, c.buttons_after);
-    }
-}
-
-TEST_F(RunnerTest, ClosingTheWindowEndsTheToolQuietly) {
-    set_tools(kHang, kAudioWork, kMuxWork);
-    host.shutdown_box = true;
-    host.queue = {job("a", "out")};
-    host.launch.hooks[0] = [&] { runner.end_for_exit(); };
-    runner.start();
-    EXPECT_TRUE(host.boxes.boxes.empty());
-    EXPECT_TRUE(host.power.lines.empty());
-    EXPECT_FALSE(host.running_);
-    EXPECT_FALSE(runner.active());
-    for (const auto& pid : read_lines(dir / "ready")) EXPECT_TRUE(process_goes(std::stoi(pid)));
+TEST(JobLogs, OnlyTheNewestAreKept) {
+    TempDir dir;
+    Tjobsrec job;
+    job.infile = "/v/clip.avi";
+    for (int i = 0; i < 5; ++i) JobLog(dir.path(), job, 1700000000 + i * 60, 3);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_TRUE(names[0].ends_with(" clip.avi.log"));
 }
 
 TEST(DeleteIntermediateFiles, RemovesTheFolderOnlyWhenAskedAndSomethingWasThere) {

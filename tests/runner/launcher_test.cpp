@@ -5,12 +5,34 @@
 
 #include <unistd.h>
 
+#include <QEventLoop>
+
 #include "fake_tools.h"
+#include "platform/command_line.h"
 #include "platform/launcher.h"
 
 namespace {
 
 using Outcome = LaunchResult::Outcome;
+
+// Starts the tool as the runner does, `"<exe>" <params>` split into its arguments, in the
+// tool's folder, and waits in an event loop for its end; `progress` gets its progress lines.
+LaunchResult run(ProcessLauncher& launcher, const std::string& exe, const std::string& params,
+                 std::vector<std::string>* progress = nullptr, Launcher::Id* id = nullptr) {
+    QEventLoop loop;
+    LaunchResult result;
+    ToolHandlers handlers;
+    handlers.ended = [&](const LaunchResult& r) {
+        result = r;
+        loop.quit();
+    };
+    if (progress != nullptr) handlers.progress = [progress](const std::string& line) { progress->push_back(line); };
+    const Launcher::Id started =
+        launcher.start({split_command_line(join_command_line(exe, params)), tool_folder(exe)}, std::move(handlers), result);
+    if (id != nullptr) *id = started;
+    if (started != 0) loop.exec();
+    return result;
+}
 
 // Calls `action` once `pid_file` holds `lines` lines, checking on every turn of the event loop
 // that waits for the tool (so it runs only while a tool is being waited for).
@@ -43,8 +65,7 @@ TEST(ProcessLauncher, RunsTheToolInItsFolderWithItsArgumentsAlone) {
                      "  sed 's/.*) //' /proc/$$/stat | cut -d' ' -f3\n"
                      "  echo $$; } > '" + log + "'\n");
     ProcessLauncher launcher;
-    const LaunchResult result =
-        launcher.ExecAndWait(tool, "  -q 0.4  -if \"/a b/in;$(x).wav\" /x", 2);
+    const LaunchResult result = run(launcher, tool, "  -q 0.4  -if \"/a b/in;$(x).wav\" /x");
     ASSERT_EQ(result.outcome, Outcome::Exited);
     EXPECT_EQ(result.exit_code, 0);
     const auto lines = read_lines(log);
@@ -87,7 +108,7 @@ TEST(ProcessLauncher, ReportsHowTheToolEnded) {
             exe = dir / "tool.sh";
             write_tool(exe, c.body);
         }
-        const LaunchResult result = launcher.ExecAndWait(exe, "", 2);
+        const LaunchResult result = run(launcher, exe, "");
         EXPECT_EQ(result.outcome, c.outcome) << c.name;
         EXPECT_EQ(c.outcome == Outcome::Signaled ? result.signal : result.exit_code, c.code) << c.name;
         EXPECT_EQ(result.last_error_line, c.last_line) << c.name;
@@ -106,7 +127,7 @@ TEST(ProcessLauncher, HandlesWindowEventsWhileTheToolRuns) {
                                 "  i=$((i+1)); [ $i -gt 600 ] && exit 7\n  sleep 0.05\ndone\nexit 0\n");
     QTimer::singleShot(0, [&] { write_file(flag, ""); });
     ProcessLauncher launcher;
-    const LaunchResult result = launcher.ExecAndWait(dir / "tool.sh", "", 2);
+    const LaunchResult result = run(launcher, dir / "tool.sh", "");
     EXPECT_EQ(result.outcome, Outcome::Exited);
     EXPECT_EQ(result.exit_code, 0);
 }
@@ -116,7 +137,7 @@ TEST(ProcessLauncher, DrainsAChattyErrorStream) {
     // Far more than a pipe holds: a launcher that did not read would never see the tool end.
     write_tool(dir / "tool.sh", "head -c 3000000 /dev/zero | tr '\\0' 'x' >&2\necho >&2\necho done >&2\n");
     ProcessLauncher launcher;
-    const LaunchResult result = launcher.ExecAndWait(dir / "tool.sh", "", 2);
+    const LaunchResult result = run(launcher, dir / "tool.sh", "");
     EXPECT_EQ(result.outcome, Outcome::Exited);
     EXPECT_EQ(result.last_error_line, "done");
 }
@@ -132,8 +153,9 @@ TEST(ProcessLauncher, StopEndsTheToolAndItsProcessGroup) {
         write_tool(dir / "tool.sh", std::string(c.trap) + "sleep 60 &\necho $! > '" + pids + "'\necho $$ >> '" + pids +
                                         "'\nwhile :; do sleep 1; done\n");
         ProcessLauncher launcher;
-        WhenFileReady stop(pids, 2, [&] { launcher.stop(); });
-        const LaunchResult result = launcher.ExecAndWait(dir / "tool.sh", "", 2);
+        Launcher::Id id = 0;
+        WhenFileReady stop(pids, 2, [&] { launcher.stop(id); });
+        const LaunchResult result = run(launcher, dir / "tool.sh", "", nullptr, &id);
         EXPECT_EQ(result.outcome, Outcome::Stopped) << c.name;
         const auto lines = read_lines(pids);
         ASSERT_EQ(lines.size(), 2u) << c.name;
@@ -142,12 +164,46 @@ TEST(ProcessLauncher, StopEndsTheToolAndItsProcessGroup) {
     }
 }
 
-TEST(ProcessLauncher, StopWithoutAToolDoesNothing) {
+TEST(ProcessLauncher, StopOfAnEndedToolDoesNothing) {
     TempDir dir;
     write_tool(dir / "tool.sh", "exit 0\n");
     ProcessLauncher launcher;
-    launcher.stop();
-    EXPECT_EQ(launcher.ExecAndWait(dir / "tool.sh", "", 2).outcome, Outcome::Exited);
+    Launcher::Id id = 0;
+    EXPECT_EQ(run(launcher, dir / "tool.sh", "", nullptr, &id).outcome, Outcome::Exited);
+    launcher.stop(id);
+    EXPECT_EQ(run(launcher, dir / "tool.sh", "").outcome, Outcome::Exited);
+}
+
+TEST(ProcessLauncher, ProgressComesOnItsOwnChannel) {
+    TempDir dir;
+    write_tool(dir / "tool.sh", "echo \"step pass1 0 10\" >&$RENDAVO_PROGRESS_FD\n"
+                                "printf 'step pass1 10 10\\nwav-complete' >&$RENDAVO_PROGRESS_FD\n");
+    ProcessLauncher launcher;
+    std::vector<std::string> lines;
+    const LaunchResult result = run(launcher, dir / "tool.sh", "", &lines);
+    EXPECT_TRUE(result.succeeded());
+    EXPECT_EQ(lines, (std::vector<std::string>{"step pass1 0 10", "step pass1 10 10"}))
+        << "a line without its end is not a report";
+}
+
+TEST(ProcessLauncher, StopAllNowEndsEveryToolBeforeItReturns) {
+    TempDir dir;
+    const std::string pids = dir / "pids";
+    write_tool(dir / "tool.sh", "trap '' TERM\necho $$ >> '" + pids + "'\nwhile :; do sleep 1; done\n");
+    ProcessLauncher launcher;
+    bool ended = false;
+    LaunchResult unused;
+    for (int i = 0; i < 2; ++i) {
+        ToolHandlers handlers;
+        handlers.ended = [&](const LaunchResult&) { ended = true; };
+        ASSERT_NE(launcher.start({{dir / "tool.sh"}, {}}, std::move(handlers), unused), 0);
+    }
+    while (read_lines(pids).size() < 2) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    launcher.stop_all_now();
+    for (const auto& pid : read_lines(pids)) EXPECT_TRUE(process_gone(std::stoi(pid)));
+    EXPECT_FALSE(has_unreaped_child());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ended) << "no handler runs after the program let its tools go";
 }
 
 } // namespace

@@ -246,6 +246,10 @@ public:
         shown.push_back((kind == MsgKind::Warning ? "warning: " : "other: ") + text +
                         (button == MsgButton::Ok ? " [OK]" : " [Yes]"));
     }
+    bool question(const std::string& text) override {
+        shown.push_back("question: " + text);
+        return true;
+    }
     void default_error(const std::string& text) override { shown.push_back("error box: " + text); }
     std::optional<std::string> open_file(const std::vector<FileFilter>&, const std::string&) override { return {}; }
     std::optional<std::string> save_file(const std::vector<FileFilter>&, const std::string&) override { return {}; }
