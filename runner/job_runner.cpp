@@ -9,6 +9,7 @@
 
 #include "platform/command_line.h"
 #include "platform/errors.h"
+#include "jobs/queue.h"
 #include "platform/files.h"
 #include "runner/commands.h"
 #include "runner/files.h"
@@ -124,7 +125,7 @@ void JobRunner::end_for_exit() {
         if (job_->log) job_->log->line("outcome: ended because the program was closed");
         remove_tool_temporaries();
         // Nothing of a job that did not finish may stay behind.
-        deleteintermedfiles(job_->workdir, 1);
+        if (!queued_file_in(job_->workdir)) deleteintermedfiles(job_->workdir, 1);
         if (const auto line = job_line()) queue_.set_status(*line, {});
         job_.reset();
     }
@@ -133,6 +134,16 @@ void JobRunner::end_for_exit() {
 }
 
 std::string JobRunner::running_log() const { return job_ && job_->log ? job_->log->path() : std::string{}; }
+
+std::optional<std::string> JobRunner::queued_file_in(const std::string& workdir) const {
+    for (const char* name : kIntermediateFiles) {
+        const std::string path = workdir + name;
+        for (std::size_t line = 0; line < queue_.size(); ++line)
+            for (const std::string* file : {&queue_.job(line).infile, &queue_.job(line).outfile})
+                if (names_same_file(path, *file)) return *file;
+    }
+    return std::nullopt;
+}
 
 std::optional<std::size_t> JobRunner::job_line() const {
     return job_ ? queue_.line_of(job_->id) : std::nullopt;
@@ -166,8 +177,14 @@ std::optional<std::string> JobRunner::prepare() {
     try {
         if (!folder_exists(job.outdir.empty() ? "." : job.outdir))
             return "Cannot use the output folder " + job.outdir + ": " + InOutError::text_for(2);
-        deleteintermedfiles(job.workdir, 0);
         const std::string rdvo = job.outdir + "/rdvo";
+        // Whoever could plant a link or a folder of their own here would make the clean-up
+        // delete, and the tools overwrite, files elsewhere.
+        if (!working_folder_is_safe(rdvo))
+            return "The working folder " + rdvo + " is a link or belongs to another user";
+        if (const auto kept = queued_file_in(job.workdir))
+            return "Input and output files must not be inside a working folder (rdvo): " + *kept;
+        deleteintermedfiles(job.workdir, 0);
         if (!folder_exists(rdvo)) {
             try {
                 create_folder(rdvo);
@@ -322,7 +339,7 @@ void JobRunner::remove_tool_temporaries() {
 
 void JobRunner::job_done() {
     remove_tool_temporaries();
-    if (host_.delete_intermediate_checked()) deleteintermedfiles(job_->workdir, 1);
+    if (host_.delete_intermediate_checked() && !queued_file_in(job_->workdir)) deleteintermedfiles(job_->workdir, 1);
     job_->log->line("outcome: done");
     ++finished_;
     if (const auto line = job_line()) {
@@ -347,7 +364,7 @@ void JobRunner::job_failed(const std::string& reason) {
 
 void JobRunner::job_aborted() {
     remove_tool_temporaries();
-    if (host_.delete_intermediate_checked()) deleteintermedfiles(job_->workdir, 1);
+    if (host_.delete_intermediate_checked() && !queued_file_in(job_->workdir)) deleteintermedfiles(job_->workdir, 1);
     job_->log->line("outcome: canceled by user");
     if (const auto line = job_line()) queue_.set_status(*line, {JobState::Aborted, {}, {}, job_->log->path()});
     job_.reset();

@@ -118,6 +118,8 @@ private:
     void set_step(const std::string& step);
     void tell_progress();
     std::optional<std::size_t> job_line() const;
+    // A queued job's input or output that lies among the intermediate files of `workdir`.
+    std::optional<std::string> queued_file_in(const std::string& workdir) const;
     void remove_tool_temporaries();
 
     QueueModel& queue_;

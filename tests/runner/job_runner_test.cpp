@@ -389,6 +389,71 @@ TEST_F(RunnerTest, TheProgramsOwnScriptsFailTheJobWithoutACodecTemplate) {
     EXPECT_TRUE(tools_run().empty());
 }
 
+// The clean-up and the tools never reach through the working folder into files that are not
+// the job's own.
+TEST_F(RunnerTest, AWorkingFolderThatIsNotTheUsersOwnFailsTheJobAndTouchesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void()> plant; // makes out/rdvo
+        std::string reason;
+    };
+    const std::string rdvo = dir / "out/rdvo";
+    const auto victims = [&] {
+        for (const char* file : {"input.wav", "codec", "input.avi"}) write_file(dir / ("elsewhere/" + std::string(file)), "keep me");
+    };
+    const std::vector<Case> cases = {
+        {"a link to another folder", [&] { victims(); fs::create_directory_symlink(dir / "elsewhere", rdvo); },
+         "The working folder " + rdvo + " is a link or belongs to another user"},
+        {"a dangling link", [&] { fs::create_directory_symlink(dir / "nowhere", rdvo); },
+         "The working folder " + rdvo + " is a link or belongs to another user"},
+        {"another user's folder", [&] {
+             fs::create_directories(rdvo);
+             if (::geteuid() == 0) EXPECT_EQ(::chown(rdvo.c_str(), 12345, 12345), 0);
+         },
+         "The working folder " + rdvo + " is a link or belongs to another user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "another user's folder" && ::geteuid() != 0) continue; // cannot give a folder away
+        fs::remove_all(dir / "out");
+        fs::remove_all(dir / "elsewhere");
+        fs::remove(log());
+        events.summaries.clear();
+        add("a");
+        c.plant();
+        run();
+        ASSERT_EQ(events.summaries.size(), 1u);
+        ASSERT_EQ(events.summaries[0].failures.size(), 1u);
+        EXPECT_EQ(events.summaries[0].failures[0].reason, c.reason);
+        EXPECT_TRUE(tools_run().empty());
+        for (const char* file : {"input.wav", "codec", "input.avi"})
+            if (fs::exists(dir / "elsewhere")) EXPECT_EQ(read_file(dir / ("elsewhere/" + std::string(file))), "keep me");
+        queue.remove(0);
+    }
+    // A new working folder is the user's alone.
+    fs::remove_all(dir / "out");
+    host.cleanup = false;
+    add("a");
+    run();
+    EXPECT_EQ(fs::status(rdvo).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(RunnerTest, AQueuedJobsFileInTheWorkingFolderIsNeverDeleted) {
+    host.cleanup = true;
+    fs::create_directories(dir / "out/rdvo");
+    Tjobsrec inside = job("a", "out");
+    inside.infile = dir / "out/rdvo/input.avi";
+    write_file(inside.infile, "a user's clip");
+    queue.add(inside);
+    run();
+    ASSERT_EQ(events.summaries.size(), 1u);
+    ASSERT_EQ(events.summaries[0].failures.size(), 1u);
+    EXPECT_EQ(events.summaries[0].failures[0].reason,
+              "Input and output files must not be inside a working folder (rdvo): " + inside.infile);
+    EXPECT_EQ(read_file(inside.infile), "a user's clip");
+    EXPECT_TRUE(tools_run().empty());
+}
+
 TEST(JobLogs, OnlyTheNewestAreKept) {
     TempDir dir;
     Tjobsrec job;
