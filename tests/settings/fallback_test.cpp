@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -16,30 +15,10 @@
 #include "settings/program_folder.h"
 #include "settings/store.h"
 #include "settings/tool_paths.h"
+#include "environment_variable.h"
 #include "temp_folder.h"
 
 namespace {
-
-// Sets (or, with nullopt, removes) an environment variable for one scope.
-class EnvironmentVariable {
-public:
-    EnvironmentVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        set(value);
-    }
-    ~EnvironmentVariable() { set(saved_); }
-
-private:
-    void set(const std::optional<std::string>& value) {
-        if (value)
-            ::setenv(name_, value->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-    const char* name_;
-    std::optional<std::string> saved_;
-};
 
 TEST(XdgBaseFolder, AnAbsoluteVariableOrTheDefaultUnderHome) {
     struct Case {
