@@ -13,6 +13,7 @@ extern "C" {
 #include "tools/media/media.h"
 #include "tools/media/temp_output.h"
 #include "tools/mp4mux/mpeg4_timing.h"
+#include "tools/progress/progress.h"
 
 namespace mp4mux {
 namespace {
@@ -168,8 +169,18 @@ private:
     // Reads from the input that lags furthest behind, so the tracks come out interleaved even
     // though each lives in its own file.
     void copy_packets() {
+        // The share done is the bytes read of all inputs.
+        std::int64_t total = 0;
+        for (const Input& input : inputs_) total += std::max<std::int64_t>(0, avio_size(input.format->pb));
+        progress::Step step("mux", total);
+        const auto bytes_read = [&] {
+            std::int64_t done = 0;
+            for (const Input& input : inputs_) done += std::max<std::int64_t>(0, avio_tell(input.format->pb));
+            return done;
+        };
         media::PacketPtr packet = media::make_packet();
         for (;;) {
+            step.update(bytes_read());
             Input* next = nullptr;
             for (Input& input : inputs_)
                 if (!input.finished && (next == nullptr || input.position < next->position)) next = &input;
@@ -191,6 +202,8 @@ private:
             copy(*track, std::move(packet));
             packet = media::make_packet();
         }
+        step.update(total);
+        step.finish();
     }
 
     void finish_input(Input& input) {

@@ -8,6 +8,7 @@
 #include "scripts/codec_settings.h"
 #include "tools/framesrv/clip.h"
 #include "tools/media/temp_output.h"
+#include "tools/progress/progress.h"
 #include "tools/videotool/audio_reader.h"
 #include "tools/videotool/avi_writer.h"
 #include "tools/videotool/frame_rate.h"
@@ -40,12 +41,41 @@ bool is_frame_server_script(const std::string& path) {
     return ending == ".avs";
 }
 
+// The WAV is complete under its name: the AAC encoder may start on it.
+void announce_wav(media::TempOutput& out) {
+    out.commit();
+    progress::event("wav-complete");
+}
+
 void write_silence_wav(const std::string& path, double seconds) {
+    const auto frames = static_cast<std::uint64_t>(std::llround(std::max(0.0, seconds) * kSilenceRate));
     media::TempOutput out(path);
     WavWriter wav(out.path(), kSilenceRate, kSilenceChannels);
-    wav.write_silence(static_cast<std::uint64_t>(std::llround(std::max(0.0, seconds) * kSilenceRate)));
+    progress::Step step("audio", static_cast<std::int64_t>(frames));
+    for (std::uint64_t done = 0; done < frames;) {
+        const std::uint64_t now = std::min<std::uint64_t>(frames - done, kSilenceRate);
+        wav.write_silence(now);
+        done += now;
+        step.update(static_cast<std::int64_t>(done));
+    }
     wav.finish();
-    out.commit();
+    step.finish();
+    announce_wav(out);
+}
+
+// The source's audio, piece by piece, into the WAV at `temp_path`.
+void write_source_wav(AudioReader& reader, const std::string& temp_path) {
+    WavWriter wav(temp_path, reader.sample_rate(), reader.channels());
+    progress::Step step("audio", reader.declared_frames());
+    std::vector<std::int16_t> piece;
+    std::int64_t done = 0;
+    while (reader.read(piece)) {
+        wav.write(piece);
+        done += static_cast<std::int64_t>(piece.size()) / reader.channels();
+        step.update(done);
+    }
+    wav.finish();
+    step.finish();
 }
 
 // Feeds the source's audio into the AVI a little ahead of the video, as far as the video goes.
@@ -160,11 +190,8 @@ void Session::start_wav(const Statement& s) {
     }
     auto out = std::make_shared<media::TempOutput>(path);
     pending_wav_ = PendingWav{s.line, path, std::async(std::launch::async, [out, reader] {
-                                  WavWriter wav(out->path(), reader->sample_rate(), reader->channels());
-                                  std::vector<std::int16_t> piece;
-                                  while (reader->read(piece)) wav.write(piece);
-                                  wav.finish();
-                                  out->commit();
+                                  write_source_wav(*reader, out->path());
+                                  announce_wav(*out);
                               })};
 }
 
@@ -265,11 +292,8 @@ void Session::save_wav(const std::string& path) {
         return;
     }
     media::TempOutput out(path);
-    WavWriter wav(out.path(), reader.sample_rate(), reader.channels());
-    std::vector<std::int16_t> piece;
-    while (reader.read(piece)) wav.write(piece);
-    wav.finish();
-    out.commit();
+    write_source_wav(reader, out.path());
+    announce_wav(out);
 }
 
 void Session::save_avi(const std::string& path) {
@@ -321,10 +345,14 @@ void Session::save_avi(const std::string& path) {
         // Half a second of audio ahead of the picture keeps players' buffers small.
         feed.up_to(static_cast<double>(written) / av_q2d(out_rate) + 0.5);
     };
+    // The source's length is exact for a frame-server clip; a media file may not tell it.
+    const std::int64_t expected = clip_ ? converter.output_frames(clip_->info().num_frames) : 0;
+    progress::Step step(settings.mode == codec_settings::kFirstPass ? "pass1" : "pass2", expected);
     std::int64_t index = 0;
     std::int64_t encoded = 0;
     for (const AVFrame* frame = video->next_frame(); frame != nullptr; frame = video->next_frame()) {
         for (std::int64_t copies = converter.copies_of(index++); copies > 0; --copies, ++encoded) encoder.encode(*frame, sink);
+        step.update(encoded);
     }
     if (encoded == 0) throw std::runtime_error(source_path_ + " has no frames to encode");
     if (settings.mode == codec_settings::kSecondPass && encoded != described)
@@ -336,6 +364,7 @@ void Session::save_avi(const std::string& path) {
     finish_wav(); // a failed WAV, had it run first, would have stopped the script before this
     if (stats_out) stats_out->commit();
     out.commit();
+    step.finish();
 }
 
 } // namespace videotool

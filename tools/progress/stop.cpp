@@ -1,0 +1,35 @@
+#include "tools/progress/stop.h"
+
+#include <atomic>
+#include <csignal>
+
+namespace stop {
+namespace {
+
+std::atomic<int> received{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may only touch a lock-free atomic");
+
+void note_signal(int signal) {
+    int none = 0;
+    received.compare_exchange_strong(none, signal);
+}
+
+} // namespace
+
+void install() {
+    struct sigaction action {};
+    action.sa_handler = note_signal;
+    sigemptyset(&action.sa_mask);
+    // Restarted calls keep libav's and the C library's reads and writes unaware of the signal.
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+bool requested() { return received.load(std::memory_order_relaxed) != 0; }
+
+void check() {
+    const int signal = received.load(std::memory_order_relaxed);
+    if (signal != 0) throw Stopped{signal};
+}
+
+} // namespace stop
