@@ -15,6 +15,7 @@ extern "C" {
 
 #include "tools/media/temp_output.h"
 #include "tools/progress/progress.h"
+#include "tools/progress/stop.h"
 
 namespace aacenc {
 namespace {
@@ -210,6 +211,7 @@ void write_mp4(WavReader& reader, const RateControl& rate, const std::string& ou
     }, on_block);
     check(av_write_trailer(mux.get()), "cannot write " + output);
     check(avio_closep(&mux->pb), "cannot write " + output);
+    stop::check();
     temp.commit();
 }
 
@@ -226,7 +228,10 @@ void encode_file(const Options& options) {
         const auto frames = static_cast<std::int64_t>(reader.format().frames);
         progress::Step step("aac", frames * (two_pass ? 2 : 1));
         std::int64_t passed = 0;
-        const auto on_block = [&](std::int64_t read) { step.update(passed + read); };
+        const auto on_block = [&](std::int64_t read) {
+            stop::check();
+            step.update(passed + read);
+        };
         if (two_pass) {
             const PassResult first = AacEncoder(reader.format(), rate).encode(reader, [](AVPacket&) {}, on_block);
             rate.bitrate = corrected_bitrate(rate.bitrate, *options.bitrate, first.bitrate());

@@ -14,6 +14,7 @@ extern "C" {
 #include "tools/media/temp_output.h"
 #include "tools/mp4mux/mpeg4_timing.h"
 #include "tools/progress/progress.h"
+#include "tools/progress/stop.h"
 
 namespace mp4mux {
 namespace {
@@ -119,6 +120,7 @@ public:
         copy_packets();
         check(av_write_trailer(output_.get()), "cannot write " + request_.output);
         check(avio_closep(&output_->pb), "cannot write " + request_.output);
+        stop::check();
         temp.commit();
     }
 
@@ -180,6 +182,7 @@ private:
         };
         media::PacketPtr packet = media::make_packet();
         for (;;) {
+            stop::check();
             step.update(bytes_read());
             Input* next = nullptr;
             for (Input& input : inputs_)

@@ -22,7 +22,14 @@ void install() {
     sigemptyset(&action.sa_mask);
     // Restarted calls keep libav's and the C library's reads and writes unaware of the signal.
     action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+        sigaddset(&signals, signal);
+    }
+    // A mask inherited from the starting process must not keep the tool from being stopped.
+    sigprocmask(SIG_UNBLOCK, &signals, nullptr);
 }
 
 bool requested() { return received.load(std::memory_order_relaxed) != 0; }

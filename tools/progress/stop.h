@@ -11,7 +11,8 @@ struct Stopped {
     int signal;
 };
 
-// Installs the handlers; call once at the start of main().
+// Installs the handlers and unblocks the signals; call once at the start of main(), before
+// any thread is started.
 void install();
 // Whether a stop signal arrived (from any thread).
 bool requested();

@@ -9,6 +9,7 @@
 #include "tools/framesrv/clip.h"
 #include "tools/media/temp_output.h"
 #include "tools/progress/progress.h"
+#include "tools/progress/stop.h"
 #include "tools/videotool/audio_reader.h"
 #include "tools/videotool/avi_writer.h"
 #include "tools/videotool/frame_rate.h"
@@ -54,6 +55,7 @@ void write_silence_wav(const std::string& path, double seconds) {
     progress::Step step("audio", static_cast<std::int64_t>(frames));
     for (std::uint64_t done = 0; done < frames;) {
         const std::uint64_t now = std::min<std::uint64_t>(frames - done, kSilenceRate);
+        stop::check();
         wav.write_silence(now);
         done += now;
         step.update(static_cast<std::int64_t>(done));
@@ -70,6 +72,7 @@ void write_source_wav(AudioReader& reader, const std::string& temp_path) {
     std::vector<std::int16_t> piece;
     std::int64_t done = 0;
     while (reader.read(piece)) {
+        stop::check();
         wav.write(piece);
         done += static_cast<std::int64_t>(piece.size()) / reader.channels();
         step.update(done);
@@ -351,6 +354,7 @@ void Session::save_avi(const std::string& path) {
     std::int64_t index = 0;
     std::int64_t encoded = 0;
     for (const AVFrame* frame = video->next_frame(); frame != nullptr; frame = video->next_frame()) {
+        stop::check();
         for (std::int64_t copies = converter.copies_of(index++); copies > 0; --copies, ++encoded) encoder.encode(*frame, sink);
         step.update(encoded);
     }
@@ -362,6 +366,7 @@ void Session::save_avi(const std::string& path) {
     feed.up_to(static_cast<double>(written) / av_q2d(out_rate));
     writer.finish();
     finish_wav(); // a failed WAV, had it run first, would have stopped the script before this
+    stop::check();
     if (stats_out) stats_out->commit();
     out.commit();
     step.finish();
