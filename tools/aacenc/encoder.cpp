@@ -194,13 +194,12 @@ void write_mp4(WavReader& reader, const RateControl& rate, const std::string& ou
                const std::function<void(std::int64_t)>& on_block) {
     AacEncoder encoder(reader.format(), rate);
     media::TempOutput temp(output);
-    const std::string url = media::file_url(temp.path());
-    media::OutputFormatPtr mux = media::create_output(url, "mp4");
+    media::OutputFormatPtr mux = media::create_output(temp.path(), "mp4");
     AVStream* stream = avformat_new_stream(mux.get(), nullptr);
     if (stream == nullptr) throw MediaError("out of memory");
     check(avcodec_parameters_from_context(stream->codecpar, &encoder.context()), "cannot write " + output);
     stream->time_base = encoder.context().time_base;
-    check(avio_open(&mux->pb, url.c_str(), AVIO_FLAG_WRITE), "cannot write " + output);
+    media::open_output(*mux, output);
     check(avformat_write_header(mux.get(), nullptr), "cannot write " + output);
 
     const AVRational codec_base = encoder.context().time_base;

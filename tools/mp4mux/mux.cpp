@@ -27,10 +27,6 @@ struct BsfDeleter {
 };
 using BsfPtr = std::unique_ptr<AVBSFContext, BsfDeleter>;
 
-struct DictionaryDeleter {
-    void operator()(AVDictionary* dict) const { av_dict_free(&dict); }
-};
-
 const char* kind_name(TrackKind kind) {
     switch (kind) {
     case TrackKind::video: return "video";
@@ -39,15 +35,8 @@ const char* kind_name(TrackKind kind) {
     }
 }
 
-// Only local files: a crafted input must not make the demuxer fetch or open anything else.
-media::InputFormatPtr open_local(const std::string& path) {
-    AVDictionary* raw_options = nullptr;
-    av_dict_set(&raw_options, "protocol_whitelist", "file", 0);
-    AVFormatContext* raw = nullptr;
-    const int opened = avformat_open_input(&raw, media::file_url(path).c_str(), nullptr, &raw_options);
-    std::unique_ptr<AVDictionary, DictionaryDeleter> options(raw_options);
-    if (opened < 0) throw MediaError("cannot open " + path + ": " + media::error_text(opened));
-    media::InputFormatPtr ctx(raw);
+media::InputFormatPtr open_source(const std::string& path) {
+    media::InputFormatPtr ctx = media::open_local(path);
     check(avformat_find_stream_info(ctx.get(), nullptr), "cannot read the tracks of " + path);
     return ctx;
 }
@@ -108,10 +97,9 @@ public:
     void run() {
         open_inputs();
         media::TempOutput temp(request_.output);
-        const std::string url = media::file_url(temp.path());
-        output_ = media::create_output(url, "mp4");
+        output_ = media::create_output(temp.path(), "mp4");
         add_tracks();
-        check(avio_open(&output_->pb, url.c_str(), AVIO_FLAG_WRITE), "cannot write " + request_.output);
+        media::open_output(*output_, request_.output);
         AVDictionary* raw_options = nullptr;
         av_dict_set(&raw_options, "movflags", "+faststart", 0);
         const int written = avformat_write_header(output_.get(), &raw_options);
@@ -129,7 +117,7 @@ private:
         for (const Source& source : request_.sources) {
             Input input;
             input.path = source.path;
-            input.format = open_local(source.path);
+            input.format = open_source(source.path);
             input.tracks.assign(input.format->nb_streams, nullptr);
             const std::vector<int> chosen = chosen_streams(*input.format, source.kind);
             if (chosen.empty())

@@ -31,7 +31,7 @@ AviWriter::AviWriter(const std::string& path, int width, int height, AVRational 
         sound->time_base = AVRational{1, audio.sample_rate};
     }
 
-    media::check(avio_open(&output_->pb, path.c_str(), AVIO_FLAG_WRITE), "cannot create " + path);
+    media::open_output(*output_, path);
     media::check(avformat_write_header(output_.get(), nullptr), "cannot write " + path);
     packet_ = media::make_packet();
 }
