@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 
 #include "scripts/codec_settings.h"
@@ -49,7 +50,11 @@ void announce_wav(media::TempOutput& out) {
 }
 
 void write_silence_wav(const std::string& path, double seconds) {
-    const auto frames = static_cast<std::uint64_t>(std::llround(std::max(0.0, seconds) * kSilenceRate));
+    // A clip of a few frames at an absurd frame rate can last days: fail before writing gigabytes.
+    const double wanted = std::max(0.0, seconds) * kSilenceRate;
+    const std::uint64_t frames =
+        wanted < 0x1p63 ? static_cast<std::uint64_t>(std::llround(wanted)) : std::numeric_limits<std::uint64_t>::max();
+    check_wav_length(frames, kSilenceChannels);
     media::TempOutput out(path);
     WavWriter wav(out.path(), kSilenceRate, kSilenceChannels);
     progress::Step step("audio", static_cast<std::int64_t>(frames));
