@@ -13,6 +13,7 @@ extern "C" {
 #include "tools/media/media.h"
 #include "tools/media/temp_output.h"
 #include "tools/mp4mux/mpeg4_timing.h"
+#include "tools/mp4mux/verify.h"
 #include "tools/progress/progress.h"
 #include "tools/progress/stop.h"
 
@@ -48,6 +49,8 @@ struct Track {
     AVStream* out = nullptr;
     BsfPtr unpack;
     std::optional<Mpeg4Timing> timing;
+    std::int64_t end = AV_NOPTS_VALUE; // where the last packet read ends, in the source's time base
+    std::int64_t written = 0;          // samples handed to the output
 };
 
 struct Input {
@@ -108,6 +111,7 @@ public:
         copy_packets();
         check(av_write_trailer(output_.get()), "cannot write " + request_.output);
         check(avio_closep(&output_->pb), "cannot write " + request_.output);
+        verify_output(temp.path(), request_.output, promises());
         stop::check();
         temp.commit();
     }
@@ -190,6 +194,10 @@ private:
             }
             const std::int64_t time = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
             if (time != AV_NOPTS_VALUE) next->position = av_rescale_q(time, track->in->time_base, AV_TIME_BASE_Q);
+            if (time != AV_NOPTS_VALUE) {
+                const std::int64_t end = time + std::max<std::int64_t>(0, packet->duration);
+                if (track->end == AV_NOPTS_VALUE || end > track->end) track->end = end;
+            }
             copy(*track, std::move(packet));
             packet = media::make_packet();
         }
@@ -240,8 +248,23 @@ private:
             packet->pos = -1;
             av_packet_rescale_ts(packet.get(), track.in->time_base, track.out->time_base);
             check(av_interleaved_write_frame(output_.get(), packet.get()), "cannot write " + request_.output);
+            ++track.written;
         }
         packets.clear();
+    }
+
+    // What each output track must hold, by its index in the output.
+    std::vector<TrackPromise> promises() const {
+        std::vector<TrackPromise> all(output_->nb_streams);
+        for (const Input& input : inputs_)
+            for (const Track* track : input.tracks)
+                if (track != nullptr) {
+                    TrackPromise& promise = all[static_cast<std::size_t>(track->out->index)];
+                    promise = promise_of(*track->in, input.path);
+                    if (track->end != AV_NOPTS_VALUE) promise.reached = static_cast<double>(track->end) * av_q2d(track->in->time_base);
+                    promise.written = track->written;
+                }
+        return all;
     }
 
     const Request& request_;

@@ -69,4 +69,19 @@ void AviWriter::finish() {
     media::check(avio_closep(&output_->pb), "cannot write " + path_);
 }
 
+std::int64_t count_video_frames(const std::string& path) {
+    media::InputFormatPtr file = media::open_local(path);
+    const int video = av_find_best_stream(file.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video < 0) return 0;
+    for (unsigned i = 0; i < file->nb_streams; ++i)
+        if (static_cast<int>(i) != video) file->streams[i]->discard = AVDISCARD_ALL;
+    media::PacketPtr packet = media::make_packet();
+    std::int64_t frames = 0;
+    while (av_read_frame(file.get(), packet.get()) >= 0) {
+        if (packet->stream_index == video) ++frames;
+        av_packet_unref(packet.get());
+    }
+    return frames;
+}
+
 } // namespace videotool

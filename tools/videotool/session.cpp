@@ -370,6 +370,12 @@ void Session::save_avi(const std::string& path) {
     encoder.finish(sink);
     feed.up_to(static_cast<double>(written) / av_q2d(out_rate));
     writer.finish();
+    // The proof that every frame of the clip reached the file, counted in the file itself.
+    if (clip_) {
+        const std::int64_t in_file = count_video_frames(out.path());
+        if (in_file != expected)
+            throw std::runtime_error("wrote " + std::to_string(in_file) + " of " + std::to_string(expected) + " frames");
+    }
     finish_wav(); // a failed WAV, had it run first, would have stopped the script before this
     stop::check();
     if (stats_out) stats_out->commit();
