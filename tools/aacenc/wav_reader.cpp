@@ -11,8 +11,9 @@ namespace aacenc {
 namespace {
 
 constexpr std::uint16_t format_pcm = 0x0001;
-constexpr std::uint64_t kSizeUnknown = 0xFFFFFFFF;
 constexpr std::uint16_t format_extensible = 0xFFFE;
+// The data size that writers of a stream put when they cannot know it.
+constexpr std::uint64_t size_unknown = 0xFFFFFFFF;
 // The sub-format GUID of extensible PCM after its leading 16-bit format tag.
 constexpr std::array<unsigned char, 14> pcm_guid_tail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                                          0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
@@ -100,7 +101,7 @@ WavReader::WavReader(std::istream& in) : in_(in) {
             if (!read_exact(in_, bytes.data(), bytes.size())) throw WavError("cannot read the format chunk");
             fmt = parse_fmt(bytes);
         } else if (std::memcmp(chunk, "data", 4) == 0 && !data_size) {
-            if (declared > size && declared != kSizeUnknown)
+            if (declared > size && declared != size_unknown)
                 throw WavError("the file is cut short: its data chunk declares " + std::to_string(declared) + " bytes, the file holds " +
                                std::to_string(size));
             data_offset_ = body;

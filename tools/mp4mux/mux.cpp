@@ -193,8 +193,8 @@ private:
                 continue;
             }
             const std::int64_t time = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
-            if (time != AV_NOPTS_VALUE) next->position = av_rescale_q(time, track->in->time_base, AV_TIME_BASE_Q);
             if (time != AV_NOPTS_VALUE) {
+                next->position = av_rescale_q(time, track->in->time_base, AV_TIME_BASE_Q);
                 const std::int64_t end = time + std::max<std::int64_t>(0, packet->duration);
                 if (track->end == AV_NOPTS_VALUE || end > track->end) track->end = end;
             }

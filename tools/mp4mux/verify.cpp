@@ -65,9 +65,11 @@ void verify_output(const std::string& written, const std::string& output, const 
             throw media::MediaError(track + " holds " + std::to_string(stream.nb_frames) + " of the " +
                                     std::to_string(promise.written) + " samples written");
         if (promise.seconds < 0) continue;
+        const double length = declared_seconds(stream);
+        if (length < 0) throw media::MediaError(track + " has no length");
         const double start =
             stream.start_time != AV_NOPTS_VALUE ? static_cast<double>(stream.start_time) * av_q2d(stream.time_base) : 0;
-        const double seconds = std::max(0.0, start) + declared_seconds(stream);
+        const double seconds = std::max(0.0, start) + length;
         // A thousandth of a frame absorbs the rounding between the two files' time bases.
         if (!(std::fabs(seconds - promise.seconds) <= promise.tolerance * 1.001))
             throw media::MediaError(track + " ends at " + seconds_text(seconds) + ", " + promise.source + " at " +

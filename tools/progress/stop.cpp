@@ -32,8 +32,6 @@ void install() {
     sigprocmask(SIG_UNBLOCK, &signals, nullptr);
 }
 
-bool requested() { return received.load(std::memory_order_relaxed) != 0; }
-
 void check() {
     const int signal = received.load(std::memory_order_relaxed);
     if (signal != 0) throw Stopped{signal};

@@ -14,8 +14,6 @@ struct Stopped {
 // Installs the handlers and unblocks the signals; call once at the start of main(), before
 // any thread is started.
 void install();
-// Whether a stop signal arrived (from any thread).
-bool requested();
 // Throws Stopped when a stop signal arrived.
 void check();
 // The exit status for a Stopped: 128 + its signal.
