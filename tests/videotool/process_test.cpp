@@ -52,8 +52,9 @@ protected:
         job.infile = *media_ / input;
         job.outfile = work / "out.mp4";
         job.bitrate = 400;
-        job.width = "160";
-        job.height = "120";
+        // Full size, so that both passes of the long clip take seconds, not a moment.
+        job.width = "320";
+        job.height = "240";
         job.fps = "25";
         TextFile vcf((rdvo / "vdscript.vcf").string());
         VDwrite(vcf, job, rdvo.string() + "/", PROGRAM_DIR);
