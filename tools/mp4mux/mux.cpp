@@ -260,7 +260,7 @@ private:
             for (const Track* track : input.tracks)
                 if (track != nullptr) {
                     TrackPromise& promise = all[static_cast<std::size_t>(track->out->index)];
-                    promise = promise_of(*track->in, input.path);
+                    promise = promise_of(*input.format, *track->in, input.path);
                     if (track->end != AV_NOPTS_VALUE) promise.reached = static_cast<double>(track->end) * av_q2d(track->in->time_base);
                     promise.written = track->written;
                 }

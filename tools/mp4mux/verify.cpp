@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace mp4mux {
 namespace {
@@ -23,14 +24,16 @@ const char* kind_of(AVMediaType type) { return type == AVMEDIA_TYPE_VIDEO ? "vid
 
 } // namespace
 
-TrackPromise promise_of(const AVStream& source, const std::string& source_path) {
+TrackPromise promise_of(const AVFormatContext& file, const AVStream& source, const std::string& source_path) {
     TrackPromise promise;
     const AVCodecParameters& par = *source.codecpar;
     promise.type = par.codec_type;
     promise.source = source_path;
     promise.seconds = declared_seconds(source);
     if (par.codec_type == AVMEDIA_TYPE_VIDEO) {
-        promise.frames = source.nb_frames;
+        // An AVI's header counts its frames, one chunk each; other containers count samples,
+        // which need not be frames of one fixed length.
+        if (std::string_view(file.iformat->name) == "avi") promise.frames = source.nb_frames;
         const AVRational rate = source.avg_frame_rate.num > 0 && source.avg_frame_rate.den > 0 ? source.avg_frame_rate : source.r_frame_rate;
         promise.tolerance = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : av_q2d(source.time_base);
     } else if (par.sample_rate > 0) {

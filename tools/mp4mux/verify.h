@@ -14,7 +14,7 @@ namespace mp4mux {
 // What a copied track must show again: its source's declarations and what the copy counted.
 struct TrackPromise {
     AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
-    std::int64_t frames = 0;  // video frames the source declares; 0 when it declares none
+    std::int64_t frames = 0;  // video frames an AVI source declares; 0 otherwise
     double seconds = -1;      // the source's length; negative when it declares none
     double tolerance = 0;     // one video frame, or one audio frame, in seconds
     std::string source;
@@ -22,8 +22,8 @@ struct TrackPromise {
     std::int64_t written = 0; // samples written
 };
 
-// The declarations of a source stream; reached and written are left to the caller.
-TrackPromise promise_of(const AVStream& source, const std::string& source_path);
+// The declarations of a stream of `file`; reached and written are left to the caller.
+TrackPromise promise_of(const AVFormatContext& file, const AVStream& source, const std::string& source_path);
 
 // Re-opens `written` (the file as written; `output` names it in the messages) and throws
 // MediaError with a one-line reason when it breaks a promise; track i of the file answers
