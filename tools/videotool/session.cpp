@@ -7,7 +7,9 @@
 
 #include "scripts/codec_settings.h"
 #include "tools/framesrv/clip.h"
+#include "tools/framesrv/source.h"
 #include "tools/media/temp_output.h"
+#include "tools/videotool/audio_align.h"
 #include "tools/videotool/audio_reader.h"
 #include "tools/videotool/avi_writer.h"
 #include "tools/videotool/frame_rate.h"
@@ -136,6 +138,7 @@ void Session::run_script(std::string_view text) {
                 start_wav(s);
             } else {
                 execute(s);
+                if (s.name == "VirtualDub.Open") pair_wav();
             }
         } catch (const ScriptError&) {
             finish_wav(); // an earlier failure of the WAV comes first
@@ -159,19 +162,30 @@ void Session::start_wav(const Statement& s) {
         return;
     }
     auto out = std::make_shared<media::TempOutput>(path);
-    pending_wav_ = PendingWav{s.line, path, std::async(std::launch::async, [out, reader] {
+    std::promise<std::optional<double>> video_start;
+    std::shared_future<std::optional<double>> start = video_start.get_future().share();
+    pending_wav_ = PendingWav{s.line, path, std::async(std::launch::async, [out, reader, start] {
                                   WavWriter wav(out->path(), reader->sample_rate(), reader->channels());
-                                  std::vector<std::int16_t> piece;
-                                  while (reader->read(piece)) wav.write(piece);
+                                  write_aligned_audio(*reader, wav, start.get());
                                   wav.finish();
                                   out->commit();
-                              })};
+                              }),
+                              source_path_, std::move(video_start)};
+}
+
+void Session::pair_wav() {
+    if (!pending_wav_ || !pending_wav_->video_start) return;
+    std::optional<double> start;
+    if (clip_) start = framesrv::first_frame_time(pending_wav_->source);
+    pending_wav_->video_start->set_value(start);
+    pending_wav_->video_start.reset();
 }
 
 void Session::finish_wav() {
     if (!pending_wav_) return;
     PendingWav pending = std::move(*pending_wav_);
     pending_wav_.reset();
+    if (pending.video_start) pending.video_start->set_value(std::nullopt); // no script paired with it
     try {
         pending.done.get();
     } catch (const std::exception& e) {
