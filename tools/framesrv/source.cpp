@@ -121,6 +121,8 @@ public:
         AVStream* st = fmt_->streams[stream_];
         info_.frame_rate = av_guess_frame_rate(fmt_.get(), st, first.get());
         if (info_.frame_rate.num <= 0 || info_.frame_rate.den <= 0) info_.frame_rate = AVRational{25, 1};
+        const AVRational sar = av_guess_sample_aspect_ratio(fmt_.get(), st, first.get());
+        if (sar.num > 0 && sar.den > 0 && sar.num != sar.den) info_.sample_aspect = sar;
         info_.num_frames = frame_count(extent);
         if (first_ts_ != AV_NOPTS_VALUE) start_times().remember(path_, first_ts_ * av_q2d(st->time_base));
         ahead_ = std::move(first);

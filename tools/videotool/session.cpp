@@ -327,6 +327,7 @@ void Session::save_avi(const std::string& path) {
     AviWriter writer(out.path(), video->width(), video->height(), out_rate, avi_audio);
     AudioFeed feed(audio ? &*audio : nullptr, writer);
     XvidEncoder encoder(settings, video->width(), video->height(), out_rate, stats_path);
+    encoder.set_pixel_aspect(video->sample_aspect());
 
     std::int64_t written = 0;
     const auto sink = [&](const EncodedPacket& packet) {
