@@ -110,6 +110,19 @@ TEST_F(Timing, UndecodableLeadingPicturesAddNoFrames) {
     EXPECT_EQ(flash[0], 70 - (100 - decodable));
 }
 
+// Program streams joined end to end: the second one's clock starts again from its own origin,
+// and its pictures follow the first one's.
+TEST_F(Timing, JoinedRecordingsFollowEachOther) {
+    shell("ffmpeg -v error -nostdin -y " + flashing(2, 25, 49) + " -c:v mpeg2video -bf 2 -q:v 3 -f vob " +
+          path("part1.mpg"));
+    shell("ffmpeg -v error -nostdin -y " + flashing(2, 25, 20) + " -c:v mpeg2video -bf 2 -q:v 3 -f vob " +
+          path("part2.mpg"));
+    shell("cat " + path("part1.mpg") + " " + path("part2.mpg") + " > " + path("joined.mpg"));
+    framesrv::ClipPtr clip = framesrv::open_source(path("joined.mpg"));
+    EXPECT_EQ(clip->info().num_frames, 100);
+    EXPECT_EQ(flash_frames(*clip), (std::vector<std::int64_t>{49, 70}));
+}
+
 // Reading far ahead or back seeks; with gaps in the stream a seek must land on the same
 // picture that reading straight through shows.
 TEST_F(Timing, SeeksAgreeWithReadingThroughGaps) {

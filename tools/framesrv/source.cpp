@@ -24,10 +24,15 @@ constexpr std::int64_t seek_distance = 100;
 // one, where containers leave out some presentation timestamps.
 struct StreamExtent {
     std::int64_t packets = 0;                // non-empty packets
-    std::int64_t first = AV_NOPTS_VALUE;     // earliest decoding timestamp
-    std::int64_t end = AV_NOPTS_VALUE;       // latest decoding timestamp plus that packet's duration
-    std::int64_t first_pts = AV_NOPTS_VALUE; // earliest presentation timestamp
+    std::int64_t span = 0;                   // time the packets cover, summed over clock restarts
+    std::int64_t first_pts = AV_NOPTS_VALUE; // earliest presentation timestamp before any restart
 };
+
+// A clock that goes back by more than this many frames, or leaps ahead by more than this many
+// seconds, restarted (recordings joined end to end): the pictures after it continue from those
+// before it instead of being placed by the new clock.
+constexpr std::int64_t clock_back_frames = 4;
+constexpr std::int64_t clock_leap_seconds = 10;
 
 // Counting demuxes the whole file, and a two-pass job opens the same file once per pass: the
 // count is kept for as long as the file is the same one, unchanged.
@@ -211,20 +216,34 @@ private:
         const AVRational rate = av_guess_frame_rate(fmt_.get(), fmt_->streams[stream_], nullptr);
         const std::int64_t one_frame =
             rate.num > 0 && rate.den > 0 ? av_rescale_q(1, AVRational{rate.den, rate.num}, tb) : 0;
+        const std::int64_t back = std::max<std::int64_t>(one_frame, 1) * clock_back_frames;
+        const std::int64_t leap = av_rescale_q(clock_leap_seconds, AVRational{1, 1}, tb);
+        std::int64_t first = AV_NOPTS_VALUE; // of the current run of the clock
+        std::int64_t end = AV_NOPTS_VALUE;
+        std::int64_t last = AV_NOPTS_VALUE;
+        bool restarted = false;
         while (av_read_frame(fmt_.get(), pkt_.get()) >= 0) {
             if (pkt_->stream_index == stream_ && pkt_->size > 0) {
                 ++extent.packets;
                 const std::int64_t ts = pkt_->dts != AV_NOPTS_VALUE ? pkt_->dts : pkt_->pts;
-                if (pkt_->pts != AV_NOPTS_VALUE && (extent.first_pts == AV_NOPTS_VALUE || pkt_->pts < extent.first_pts))
-                    extent.first_pts = pkt_->pts;
                 if (ts != AV_NOPTS_VALUE) {
-                    const std::int64_t end = ts + (pkt_->duration > 0 ? pkt_->duration : one_frame);
-                    if (extent.first == AV_NOPTS_VALUE || ts < extent.first) extent.first = ts;
-                    if (extent.end == AV_NOPTS_VALUE || end > extent.end) extent.end = end;
+                    if (last != AV_NOPTS_VALUE && (ts < last - back || ts > last + leap)) {
+                        extent.span += end - first;
+                        first = AV_NOPTS_VALUE;
+                        restarted = true;
+                    }
+                    if (first == AV_NOPTS_VALUE) first = end = ts;
+                    first = std::min(first, ts);
+                    end = std::max(end, ts + (pkt_->duration > 0 ? pkt_->duration : one_frame));
+                    last = ts;
                 }
+                if (!restarted && pkt_->pts != AV_NOPTS_VALUE &&
+                    (extent.first_pts == AV_NOPTS_VALUE || pkt_->pts < extent.first_pts))
+                    extent.first_pts = pkt_->pts;
             }
             av_packet_unref(pkt_.get());
         }
+        if (first != AV_NOPTS_VALUE) extent.span += end - first;
         return extent;
     }
 
@@ -232,10 +251,10 @@ private:
     // that decodes (an open GOP at the start of a cut). A stream without usable timestamps, or
     // whose timestamps jump far beyond its pictures, counts one frame a picture.
     std::int64_t frame_count(const StreamExtent& extent) const {
-        if (extent.first == AV_NOPTS_VALUE || extent.end <= extent.first) return extent.packets;
+        if (extent.span <= 0) return extent.packets;
         const AVRational tb = fmt_->streams[stream_]->time_base;
         const AVRational frame{info_.frame_rate.den, info_.frame_rate.num};
-        std::int64_t count = av_rescale_q_rnd(extent.end - extent.first, tb, frame, AV_ROUND_NEAR_INF);
+        std::int64_t count = av_rescale_q_rnd(extent.span, tb, frame, AV_ROUND_NEAR_INF);
         if (first_ts_ != AV_NOPTS_VALUE && extent.first_pts != AV_NOPTS_VALUE && first_ts_ > extent.first_pts)
             count -= av_rescale_q_rnd(first_ts_ - extent.first_pts, tb, frame, AV_ROUND_NEAR_INF);
         if (count < 1 || count > 4 * extent.packets + 25) return extent.packets;
@@ -248,6 +267,7 @@ private:
         ahead_.reset();
         position_ = -1;
         last_slot_ = -1;
+        slot_shift_ = 0;
     }
 
     // Makes frame n the next to be reached by decoding forward: seeks to a key frame at or before
@@ -276,6 +296,7 @@ private:
                 ahead_ = std::move(key);
                 ahead_slot_ = slot;
                 last_slot_ = slot;
+                slot_shift_ = 0;
                 position_ = slot - 1;
                 return;
             }
@@ -304,7 +325,16 @@ private:
         media::FramePtr raw;
         if (!decode_one(raw)) return false;
         const std::int64_t ts = raw->best_effort_timestamp;
-        ahead_slot_ = ts != AV_NOPTS_VALUE && first_ts_ != AV_NOPTS_VALUE ? index_of(ts) : last_slot_ + 1;
+        ahead_slot_ = last_slot_ + 1;
+        if (ts != AV_NOPTS_VALUE && first_ts_ != AV_NOPTS_VALUE) {
+            const std::int64_t slot = index_of(ts) + slot_shift_;
+            const std::int64_t leap = av_rescale_q(clock_leap_seconds, AVRational{1, 1},
+                                                   AVRational{info_.frame_rate.den, info_.frame_rate.num});
+            if (last_slot_ < 0 || (slot >= last_slot_ - clock_back_frames && slot <= last_slot_ + leap))
+                ahead_slot_ = slot;
+            else
+                slot_shift_ += ahead_slot_ - slot; // the clock restarted
+        }
         last_slot_ = ahead_slot_;
         ahead_ = std::move(raw);
         return true;
@@ -390,6 +420,7 @@ private:
     media::FramePtr ahead_;      // the next decoded picture, due at frame ahead_slot_
     std::int64_t ahead_slot_ = 0;
     std::int64_t last_slot_ = -1;
+    std::int64_t slot_shift_ = 0; // frames added to the clock's count since it last restarted
     media::SwsPtr sws_;
     AVPixelFormat sws_from_ = AV_PIX_FMT_NONE;
     int sws_w_ = 0;
