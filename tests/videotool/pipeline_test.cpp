@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -90,6 +92,20 @@ Probe probe(const fs::path& file) {
         if (key == "display_aspect_ratio") p.dar = value;
     }
     return p;
+}
+
+// The pixel aspect box of an MP4's video track as "h:v"; empty when it has none.
+std::string pasp_box(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto at = bytes.find("pasp");
+    if (at == std::string::npos || at + 12 > bytes.size()) return "";
+    const auto be32 = [&](std::size_t i) {
+        std::uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) v = v << 8 | static_cast<unsigned char>(bytes[i + k]);
+        return v;
+    };
+    return std::to_string(be32(at + 4)) + ":" + std::to_string(be32(at + 8));
 }
 
 class Pipeline : public testing::Test {
@@ -189,7 +205,9 @@ TEST_F(Pipeline, KeepsTheShapeOfWidePixels) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         make(c.name, "-f lavfi -i testsrc2=s=720x576:r=25:d=2 " + beep + " -shortest " + c.make);
-        const Probe out = probe(convert(c.name));
+        const fs::path mp4 = convert(c.name);
+        const Probe out = probe(mp4);
+        EXPECT_EQ(pasp_box(mp4), c.sar);
         EXPECT_EQ(out.width, 320);
         EXPECT_EQ(out.height, c.height);
         EXPECT_EQ(out.sar, c.sar);
