@@ -168,7 +168,8 @@ TEST_F(Pipeline, KeepsTheLengthAndTheDistanceBetweenPictureAndSound) {
         {"audio_early.mpg",
          "-itsoffset 0.51 " + picture + " " + beep + " -fps_mode passthrough -c:v mpeg2video -q:v 3 -c:a mp2 -f vob"},
         // A capture that dropped a fifth of its frames, with its sound in full.
-        {"dropped.avi", picture + " " + beep + " -vf \"select='mod(n+2\\,5)'\" -fps_mode passthrough -c:v mpeg4 -q:v 3 -c:a pcm_s16le"},
+        {"dropped.avi", picture + " " + beep +
+                            " -vf \"select='mod(n+2\\,5)'\" -fps_mode passthrough -c:v mpeg4 -q:v 3 -c:a pcm_s16le"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,7 +182,8 @@ TEST_F(Pipeline, KeepsTheLengthAndTheDistanceBetweenPictureAndSound) {
         const Markers got = markers(out);
         EXPECT_NEAR(got.flash, 1.6, 0.001);
         EXPECT_NEAR(got.beep - got.flash, in.beep - in.flash, 0.010)
-            << "input flash " << in.flash << " beep " << in.beep << ", output flash " << got.flash << " beep " << got.beep;
+            << "input flash " << in.flash << " beep " << in.beep << ", output flash " << got.flash << " beep "
+            << got.beep;
     }
 }
 

@@ -19,9 +19,9 @@ namespace {
 // Farther than this ahead, or any distance back, a read seeks instead of decoding its way there.
 constexpr std::int64_t seek_distance = 100;
 
-// What demuxing the whole video stream tells without decoding it.
-// Decoding timestamps are used for the span because every packet of a reordered stream has
-// one, where containers leave out some presentation timestamps.
+// What demuxing the whole video stream tells without decoding it. Decoding timestamps measure
+// the span because every packet of a reordered stream has one, where containers leave out some
+// presentation timestamps.
 struct StreamExtent {
     std::int64_t packets = 0;                // non-empty packets
     std::int64_t span = 0;                   // time the packets cover, summed over clock restarts
@@ -145,6 +145,7 @@ public:
             throw std::runtime_error("frame " + std::to_string(n) + " is outside the clip of " +
                                      std::to_string(info_.num_frames) + " frames");
         if (shown_ && n == position_) return clone(shown_.get());
+        // Back, far ahead, or after a failed read that left nothing to go on: seek or start over.
         if (n < position_ || n - position_ > seek_distance || (!shown_ && !ahead_ && !ended_)) reposition(n);
         for (;;) {
             if (!ahead_ && (ended_ || !next_picture())) {

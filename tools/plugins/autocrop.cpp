@@ -112,12 +112,14 @@ framesrv::Value autocrop(const framesrv::Arguments& args, const framesrv::Plugin
     // Lines are judged twice: first whole, then rows across the picture's columns only and
     // columns across its rows, so that a pillarbox does not darken the rows of a dark picture,
     // nor a letterbox its columns.
-    const std::vector<std::vector<std::uint8_t>> lumas = sample_lumas(*clip, sample_frames(vi.num_frames, start, samples));
+    const std::vector<std::vector<std::uint8_t>> lumas =
+        sample_lumas(*clip, sample_frames(vi.num_frames, start, samples));
     std::vector<std::uint8_t> row_max, column_max;
     const auto measure = [&](const plugins::CropRect& area) {
         row_max.assign(static_cast<std::size_t>(vi.height), 0);
         column_max.assign(static_cast<std::size_t>(vi.width), 0);
-        for (const std::vector<std::uint8_t>& luma : lumas) plugins::raise_line_levels(luma.data(), vi.width, area, row_max, column_max);
+        for (const std::vector<std::uint8_t>& luma : lumas)
+            plugins::raise_line_levels(luma.data(), vi.width, area, row_max, column_max);
     };
     measure(plugins::CropRect{0, 0, vi.width, vi.height});
     const std::optional<plugins::CropRect> picture = plugins::bright_area(row_max, column_max, rules.threshold);

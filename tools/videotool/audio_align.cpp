@@ -16,7 +16,8 @@ void write_aligned_audio(AudioReader& reader, WavWriter& wav, std::optional<doub
             first = false;
             const std::optional<double> audio_start = reader.start_time();
             if (video_start && audio_start) {
-                const auto lead = static_cast<std::int64_t>(std::llround((*audio_start - *video_start) * reader.sample_rate()));
+                const auto lead =
+                    static_cast<std::int64_t>(std::llround((*audio_start - *video_start) * reader.sample_rate()));
                 if (lead > 0) wav.write_silence(static_cast<std::uint64_t>(lead));
                 else to_drop = static_cast<std::uint64_t>(-lead);
             }
