@@ -66,6 +66,29 @@ TEST(FixedHeight, IgnoresTheAspect) {
     EXPECT_EQ(out->info().height, 240);
 }
 
+// The height rule resizes to its own shape; wide pixels change with it so that the picture keeps
+// the shape it had, and square pixels stay unmarked.
+TEST(PixelAspect, FollowsTheResize) {
+    const struct {
+        int width, height;
+        AVRational in;
+        std::string ending;
+        AVRational out;
+    } cases[] = {
+        {720, 576, {64, 45}, automatic_ending(320), {4, 3}},   // 16:9 PAL to 320x240
+        {720, 432, {64, 45}, automatic_ending(320), {64, 45}}, // its 2.37:1 letterbox to 320x192
+        {720, 576, {16, 15}, automatic_ending(320), {1, 1}},   // 4:3 PAL to square pixels
+        {720, 480, {10, 11}, fixed_ending(320, 240), {45, 44}}, // 4:3 NTSC into a fixed size
+        {720, 576, {0, 1}, automatic_ending(320), {0, 1}},     // square stays unmarked
+    };
+    for (const auto& c : cases) {
+        auto clip = std::make_shared<FakeClip>(c.width, c.height);
+        clip->sample_aspect(c.in);
+        const AVRational got = run_on(clip, c.ending)->info().sample_aspect;
+        EXPECT_EQ(av_cmp_q(got, c.out), 0) << c.in.num << ":" << c.in.den << " gives " << got.num << ":" << got.den;
+    }
+}
+
 // Lines 5 and 6: RGB and YUY2 become YV12, anything else passes as it is.
 TEST(FormatLines, ConvertOnlyRgbAndYuy2) {
     const std::string lines = "movie = isRGB(movie) ? ConvertToYV12(movie) : movie\r\n"

@@ -46,6 +46,8 @@ TEST(FindCrop, Rules) {
     const RectCase cases[] = {
         {"no border", "########", "########", rules(4, 4), std::nullopt},
         {"all dark", "........", "........", rules(1, 1), std::nullopt},
+        {"a picture too dark to show across the borders keeps that axis whole", "..####..", "......",
+         rules(1, 1), CropRect{0, 2, 6, 4}},
         {"letterbox", "..######..", "########", rules(1, 1), CropRect{0, 2, 8, 6}},
         {"pillars", "####", ".######.", rules(1, 1), CropRect{1, 0, 6, 4}},
         {"dark line inside the picture stays", "..##.##..", "####", rules(1, 1), CropRect{0, 2, 4, 5}},

@@ -13,6 +13,7 @@ public:
         info_.frame_rate = {25, 1};
         info_.num_frames = 10;
     }
+    void sample_aspect(AVRational sar) { info_.sample_aspect = sar; }
     const framesrv::VideoInfo& info() const override { return info_; }
     media::FramePtr get_frame(std::int64_t) override { throw std::logic_error("a fake clip has no pictures"); }
 

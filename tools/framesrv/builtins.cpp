@@ -34,6 +34,12 @@ public:
         info_.width = width;
         info_.height = height;
         info_.format = format;
+        // Resizing changes the pixels' shape by as much as it changes the picture's, so that the
+        // picture keeps its shape.
+        if (from.sample_aspect.num != 0)
+            av_reduce(&info_.sample_aspect.num, &info_.sample_aspect.den,
+                      static_cast<std::int64_t>(from.sample_aspect.num) * from.width * height,
+                      static_cast<std::int64_t>(from.sample_aspect.den) * from.height * width, 1 << 30);
         sws_.reset(make_scaler(from.width, from.height, from.format, width, height, format, flags));
         if (!sws_) throw std::runtime_error("cannot convert a " + std::to_string(from.width) + "x" +
                                             std::to_string(from.height) + " clip to " + std::to_string(width) + "x" +

@@ -16,6 +16,9 @@ struct VideoInfo {
     AVPixelFormat format = AV_PIX_FMT_NONE; // AV_PIX_FMT_YUV420P after ConvertToYV12 / resize
     AVRational frame_rate{0, 1};            // frames per second
     std::int64_t num_frames = 0;            // exact
+    // Width to height of one pixel when it is not square; 0/1 for square or unknown pixels,
+    // which stay so through resizing.
+    AVRational sample_aspect{0, 1};
 };
 
 class Clip {

@@ -41,42 +41,34 @@ private:
     framesrv::VideoInfo info_;
 };
 
-// Brightest luma of every row and column over the sample frames, on the limited-range scale
-// of YV12 that the threshold is meant for. Samples in other formats are converted first.
-void measure(framesrv::Clip& clip, const std::vector<std::int64_t>& samples, std::vector<std::uint8_t>& row_max,
-             std::vector<std::uint8_t>& column_max) {
+// The luma planes of the sample frames, width by height each, on the limited-range scale of
+// YV12 that the threshold is meant for. Samples in other formats are converted first.
+std::vector<std::vector<std::uint8_t>> sample_lumas(framesrv::Clip& clip, const std::vector<std::int64_t>& samples) {
     const framesrv::VideoInfo& vi = clip.info();
     media::SwsPtr to_yuv;
-    std::vector<std::uint8_t> luma, chroma;
+    std::vector<std::uint8_t> chroma;
     if (vi.format != AV_PIX_FMT_YUV420P) {
         to_yuv.reset(sws_getContext(vi.width, vi.height, vi.format, vi.width, vi.height, AV_PIX_FMT_YUV420P,
                                     SWS_POINT, nullptr, nullptr, nullptr));
         if (!to_yuv) throw std::runtime_error("autocrop: cannot read the luma of this clip");
-        luma.resize(static_cast<std::size_t>(vi.width) * vi.height);
         chroma.resize(static_cast<std::size_t>((vi.width + 1) / 2) * ((vi.height + 1) / 2) * 2);
     }
-    row_max.assign(vi.height, 0);
-    column_max.assign(vi.width, 0);
+    std::vector<std::vector<std::uint8_t>> lumas;
     for (std::int64_t n : samples) {
         media::FramePtr frame = clip.get_frame(n);
-        const std::uint8_t* plane = frame->data[0];
-        std::ptrdiff_t stride = frame->linesize[0];
+        std::vector<std::uint8_t>& luma = lumas.emplace_back(static_cast<std::size_t>(vi.width) * vi.height);
         if (to_yuv) {
             const int chroma_stride = (vi.width + 1) / 2;
             std::uint8_t* planes[4] = {luma.data(), chroma.data(), chroma.data() + chroma.size() / 2, nullptr};
             int strides[4] = {vi.width, chroma_stride, chroma_stride, 0};
             sws_scale(to_yuv.get(), frame->data, frame->linesize, 0, vi.height, planes, strides);
-            plane = luma.data();
-            stride = vi.width;
-        }
-        for (int y = 0; y < vi.height; ++y) {
-            const std::uint8_t* row = plane + y * stride;
-            for (int x = 0; x < vi.width; ++x) {
-                row_max[y] = std::max(row_max[y], row[x]);
-                column_max[x] = std::max(column_max[x], row[x]);
-            }
+        } else {
+            for (int y = 0; y < vi.height; ++y)
+                std::copy_n(frame->data[0] + y * static_cast<std::ptrdiff_t>(frame->linesize[0]), vi.width,
+                            luma.begin() + static_cast<std::ptrdiff_t>(y) * vi.width);
         }
     }
+    return lumas;
 }
 
 // `count` frames spread evenly from `start` to the end of the clip.
@@ -117,8 +109,22 @@ framesrv::Value autocrop(const framesrv::Arguments& args, const framesrv::Plugin
     // yuyv422 pairs two pixels in one unit, so it starts on an even column too.
     if (vi.format == AV_PIX_FMT_YUYV422) rules.align_x = 2;
 
+    // Lines are judged twice: first whole, then rows across the picture's columns only and
+    // columns across its rows, so that a pillarbox does not darken the rows of a dark picture,
+    // nor a letterbox its columns.
+    const std::vector<std::vector<std::uint8_t>> lumas =
+        sample_lumas(*clip, sample_frames(vi.num_frames, start, samples));
     std::vector<std::uint8_t> row_max, column_max;
-    measure(*clip, sample_frames(vi.num_frames, start, samples), row_max, column_max);
+    const auto measure = [&](const plugins::CropRect& area) {
+        row_max.assign(static_cast<std::size_t>(vi.height), 0);
+        column_max.assign(static_cast<std::size_t>(vi.width), 0);
+        for (const std::vector<std::uint8_t>& luma : lumas)
+            plugins::raise_line_levels(luma.data(), vi.width, area, row_max, column_max);
+    };
+    measure(plugins::CropRect{0, 0, vi.width, vi.height});
+    const std::optional<plugins::CropRect> picture = plugins::bright_area(row_max, column_max, rules.threshold);
+    if (!picture) return clip; // an all-dark picture (a black opening, say) tells nothing about borders
+    measure(*picture);
     std::optional<plugins::CropRect> rect;
     try {
         rect = plugins::find_crop(row_max, column_max, rules);

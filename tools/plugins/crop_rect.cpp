@@ -1,6 +1,7 @@
 #include "tools/plugins/crop_rect.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 
@@ -42,16 +43,64 @@ Span finished(Span s, int before, int after, int size, int align, const char* ax
     return s;
 }
 
+// The larger of the mean and the 95th percentile of a line's histogram of `count` pixels.
+std::uint8_t line_level(const std::array<std::uint32_t, 256>& histogram, std::uint64_t count) {
+    std::uint64_t sum = 0;
+    for (int v = 0; v < 256; ++v) sum += static_cast<std::uint64_t>(v) * histogram[v];
+    const std::uint64_t mean = sum / count;
+    // The value below which 95 % of the pixels lie.
+    const std::uint64_t rank = count - count / 20;
+    std::uint64_t seen = 0;
+    int percentile = 0;
+    while (percentile < 255 && (seen += histogram[percentile]) < rank) ++percentile;
+    return static_cast<std::uint8_t>(std::max<std::uint64_t>(mean, static_cast<std::uint64_t>(percentile)));
+}
+
 } // namespace
+
+void raise_line_levels(const std::uint8_t* plane, std::ptrdiff_t stride, const CropRect& area,
+                       std::vector<std::uint8_t>& row_level, std::vector<std::uint8_t>& column_level) {
+    const int height = static_cast<int>(row_level.size());
+    const int width = static_cast<int>(column_level.size());
+    if (area.width <= 0 || area.height <= 0) return;
+    std::array<std::uint32_t, 256> histogram{};
+    for (int y = 0; y < height; ++y) {
+        histogram.fill(0);
+        const std::uint8_t* row = plane + y * stride;
+        for (int x = area.left; x < area.left + area.width; ++x) ++histogram[row[x]];
+        row_level[y] = std::max(row_level[y], line_level(histogram, static_cast<std::uint64_t>(area.width)));
+    }
+    // Every column's histogram at once, filled row by row so that the plane is read in order.
+    std::vector<std::array<std::uint32_t, 256>> columns(static_cast<std::size_t>(width));
+    for (int y = area.top; y < area.top + area.height; ++y) {
+        const std::uint8_t* row = plane + y * stride;
+        for (int x = 0; x < width; ++x) ++columns[x][row[x]];
+    }
+    for (int x = 0; x < width; ++x)
+        column_level[x] = std::max(column_level[x], line_level(columns[x], static_cast<std::uint64_t>(area.height)));
+}
+
+std::optional<CropRect> bright_area(const std::vector<std::uint8_t>& row_max,
+                                    const std::vector<std::uint8_t>& column_max, int threshold) {
+    Span rows = bright_span(row_max, threshold);
+    Span columns = bright_span(column_max, threshold);
+    if (rows.end == rows.begin && columns.end == columns.begin) return std::nullopt;
+    // Bright lines on one axis only: the picture is too dark to show on the other axis across
+    // the borders, so that axis is taken whole.
+    if (rows.end == rows.begin) rows = Span{0, static_cast<int>(row_max.size())};
+    if (columns.end == columns.begin) columns = Span{0, static_cast<int>(column_max.size())};
+    return CropRect{columns.begin, rows.begin, columns.end - columns.begin, rows.end - rows.begin};
+}
 
 std::optional<CropRect> find_crop(const std::vector<std::uint8_t>& row_max,
                                   const std::vector<std::uint8_t>& column_max, const CropRules& rules) {
     const int height = static_cast<int>(row_max.size());
     const int width = static_cast<int>(column_max.size());
-    Span rows = bright_span(row_max, rules.threshold);
-    Span columns = bright_span(column_max, rules.threshold);
     // An all-dark picture (a black opening, say) tells nothing about borders.
-    if (rows.end == rows.begin || columns.end == columns.begin) return std::nullopt;
+    const std::optional<CropRect> area = bright_area(row_max, column_max, rules.threshold);
+    if (!area) return std::nullopt;
+    Span rows{area->top, area->top + area->height};
+    Span columns{area->left, area->left + area->width};
     if (rows.begin == 0 && rows.end == height && columns.begin == 0 && columns.end == width) return std::nullopt;
     // A picture smaller than one multiple cannot be trimmed to one.
     if (rows.end - rows.begin < rules.hmultof || columns.end - columns.begin < rules.wmultof) return std::nullopt;

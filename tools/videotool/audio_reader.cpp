@@ -110,12 +110,20 @@ void AudioReader::convert(std::vector<std::int16_t>& samples) {
     if (count > 0) std::memcpy(samples.data(), converted_->data[0], count * sizeof(std::int16_t));
 }
 
+void AudioReader::note_start_time() {
+    const AVStream* stream = input_->streams[stream_index_];
+    std::int64_t ts = frame_->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE) ts = stream->start_time;
+    if (ts != AV_NOPTS_VALUE) start_time_ = ts * av_q2d(stream->time_base);
+}
+
 bool AudioReader::read(std::vector<std::int16_t>& samples) {
     samples.clear();
     if (!decoder_) return false;
     for (;;) {
         const int got = avcodec_receive_frame(decoder_.get(), frame_.get());
         if (got == 0) {
+            if (!start_time_) note_start_time();
             convert(samples);
             av_frame_unref(frame_.get());
             if (!samples.empty()) return true;

@@ -3,6 +3,7 @@
 // 16-bit samples at the stream's own rate and channel count. Only that stream's packets are
 // demuxed and decoded; the video is never touched.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ public:
     // Replaces `samples` with the next decoded piece; false once the stream is exhausted.
     bool read(std::vector<std::int16_t>& samples);
 
+    // Time of the first decoded sample on the file's clock in seconds, known after the first
+    // read; nothing when the stream tells no time.
+    std::optional<double> start_time() const { return start_time_; }
+
     // Length of the file's video in seconds (0 when the file tells none), for the silence
     // that stands in for missing audio.
     double video_duration() const;
@@ -43,8 +48,10 @@ private:
     media::FramePtr frame_;
     media::FramePtr converted_;
     bool drained_ = false;
+    std::optional<double> start_time_;
 
     bool feed_decoder();
+    void note_start_time();
     void convert(std::vector<std::int16_t>& samples);
 };
 

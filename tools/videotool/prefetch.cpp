@@ -4,7 +4,7 @@ namespace videotool {
 
 PrefetchedVideo::PrefetchedVideo(std::unique_ptr<VideoSource> source, std::size_t depth)
     : source_(std::move(source)), width_(source_->width()), height_(source_->height()), rate_(source_->frame_rate()),
-      depth_(depth < 1 ? 1 : depth) {
+      sample_aspect_(source_->sample_aspect()), depth_(depth < 1 ? 1 : depth) {
     reader_ = std::thread([this] { read_ahead(); });
 }
 

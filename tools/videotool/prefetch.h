@@ -26,6 +26,7 @@ public:
     int width() const override { return width_; }
     int height() const override { return height_; }
     AVRational frame_rate() const override { return rate_; }
+    AVRational sample_aspect() const override { return sample_aspect_; }
     // A failure of the source comes out here, in order, after the pictures read before it.
     const AVFrame* next_frame() override;
 
@@ -34,6 +35,7 @@ private:
     const int width_;
     const int height_;
     const AVRational rate_;
+    const AVRational sample_aspect_;
     const std::size_t depth_;
 
     std::mutex mutex_;

@@ -8,9 +8,11 @@
 
 #include "scripts/codec_settings.h"
 #include "tools/framesrv/clip.h"
+#include "tools/framesrv/source.h"
 #include "tools/media/temp_output.h"
 #include "tools/progress/progress.h"
 #include "tools/progress/stop.h"
+#include "tools/videotool/audio_align.h"
 #include "tools/videotool/audio_reader.h"
 #include "tools/videotool/avi_writer.h"
 #include "tools/videotool/frame_rate.h"
@@ -70,18 +72,14 @@ void write_silence_wav(const std::string& path, double seconds) {
     announce_wav(out);
 }
 
-// The source's audio, piece by piece, into the WAV at `temp_path`.
-void write_source_wav(AudioReader& reader, const std::string& temp_path) {
+// The source's audio, piece by piece, into the WAV at `temp_path`, aligned to `video_start`.
+void write_source_wav(AudioReader& reader, const std::string& temp_path, std::optional<double> video_start) {
     WavWriter wav(temp_path, reader.sample_rate(), reader.channels());
     progress::Step step("audio", reader.declared_frames());
-    std::vector<std::int16_t> piece;
-    std::int64_t done = 0;
-    while (reader.read(piece)) {
+    write_aligned_audio(reader, wav, video_start, [&step](std::int64_t done) {
         stop::check();
-        wav.write(piece);
-        done += static_cast<std::int64_t>(piece.size()) / reader.channels();
         step.update(done);
-    }
+    });
     wav.finish();
     step.finish();
 }
@@ -174,6 +172,7 @@ void Session::run_script(std::string_view text) {
                 start_wav(s);
             } else {
                 execute(s);
+                if (s.name == "VirtualDub.Open") pair_wav();
             }
         } catch (const ScriptError&) {
             finish_wav(); // an earlier failure of the WAV comes first
@@ -197,16 +196,28 @@ void Session::start_wav(const Statement& s) {
         return;
     }
     auto out = std::make_shared<media::TempOutput>(path);
-    pending_wav_ = PendingWav{s.line, path, std::async(std::launch::async, [out, reader] {
-                                  write_source_wav(*reader, out->path());
+    std::promise<std::optional<double>> video_start;
+    std::shared_future<std::optional<double>> start = video_start.get_future().share();
+    pending_wav_ = PendingWav{s.line, path, std::async(std::launch::async, [out, reader, start] {
+                                  write_source_wav(*reader, out->path(), start.get());
                                   announce_wav(*out);
-                              })};
+                              }),
+                              source_path_, std::move(video_start)};
+}
+
+void Session::pair_wav() {
+    if (!pending_wav_ || !pending_wav_->video_start) return;
+    std::optional<double> start;
+    if (clip_) start = framesrv::first_frame_time(pending_wav_->source);
+    pending_wav_->video_start->set_value(start);
+    pending_wav_->video_start.reset();
 }
 
 void Session::finish_wav() {
     if (!pending_wav_) return;
     PendingWav pending = std::move(*pending_wav_);
     pending_wav_.reset();
+    if (pending.video_start) pending.video_start->set_value(std::nullopt); // no script paired with it
     try {
         pending.done.get();
     } catch (const std::exception& e) {
@@ -300,7 +311,7 @@ void Session::save_wav(const std::string& path) {
         return;
     }
     media::TempOutput out(path);
-    write_source_wav(reader, out.path());
+    write_source_wav(reader, out.path(), std::nullopt);
     announce_wav(out);
 }
 
@@ -345,6 +356,7 @@ void Session::save_avi(const std::string& path) {
     AviWriter writer(out.path(), video->width(), video->height(), out_rate, avi_audio);
     AudioFeed feed(audio ? &*audio : nullptr, writer);
     XvidEncoder encoder(settings, video->width(), video->height(), out_rate, stats_path);
+    encoder.set_pixel_aspect(video->sample_aspect());
 
     std::int64_t written = 0;
     const auto sink = [&](const EncodedPacket& packet) {

@@ -41,6 +41,10 @@ private:
         int line = 0;
         std::string path;
         std::future<void> done;
+        std::string source;
+        // Set by the next Open: where the frame server's first frame of `source` lies, if that
+        // Open is a script presenting it. The WAV waits for it before writing.
+        std::optional<std::promise<std::optional<double>>> video_start;
     };
     std::optional<PendingWav> pending_wav_;
 
@@ -49,6 +53,7 @@ private:
     void save_avi(const std::string& path);
     void require_source(const char* what) const;
     void start_wav(const Statement& statement);
+    void pair_wav();
     // Waits for a WAV saved in the background; its failure is thrown as a ScriptError of its line.
     void finish_wav();
 };

@@ -113,6 +113,7 @@ public:
     int width() const override { return clip_->info().width; }
     int height() const override { return clip_->info().height; }
     AVRational frame_rate() const override { return clip_->info().frame_rate; }
+    AVRational sample_aspect() const override { return clip_->info().sample_aspect; }
 
     const AVFrame* next_frame() override {
         if (next_ >= clip_->info().num_frames) return nullptr;

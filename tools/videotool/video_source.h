@@ -18,6 +18,8 @@ public:
     virtual int width() const = 0;
     virtual int height() const = 0;
     virtual AVRational frame_rate() const = 0;
+    // The pictures' pixel aspect when it is not square; 0/1 for square pixels.
+    virtual AVRational sample_aspect() const { return AVRational{0, 1}; }
     // The next frame, valid until the next call; nullptr after the last one.
     virtual const AVFrame* next_frame() = 0;
 };

@@ -199,7 +199,9 @@ int XvidEncoder::call(void* frame_param) {
     frame->motion = motion_flags_;
     frame->type = XVID_TYPE_AUTO;
     frame->quant = fixed_quant_;
-    frame->par = XVID_PAR_11_VGA;
+    frame->par = pixel_aspect_.num == pixel_aspect_.den ? XVID_PAR_11_VGA : XVID_PAR_EXT;
+    frame->par_width = pixel_aspect_.num;
+    frame->par_height = pixel_aspect_.den;
     return xvid_encore(handle_, XVID_ENC_ENCODE, frame, nullptr);
 }
 
@@ -216,6 +218,8 @@ void XvidEncoder::encode(const AVFrame& picture, const PacketSink& sink) {
     if (length < 0) throw std::runtime_error("the XviD encoder failed (error " + std::to_string(length) + ")");
     if (length > 0) take(length, (frame.out_flags & XVID_KEYFRAME) != 0, sink);
 }
+
+void XvidEncoder::set_pixel_aspect(AVRational sample_aspect) { pixel_aspect_ = xvid_pixel_aspect(sample_aspect); }
 
 void XvidEncoder::finish(const PacketSink& sink) {
     if (handle_ == nullptr) return;
@@ -257,6 +261,17 @@ void XvidEncoder::release_held(const PacketSink& sink) {
     held_.front().pts = displayed_++ + delay_;
     for (const EncodedPacket& p : held_) sink(p);
     held_.clear();
+}
+
+AVRational xvid_pixel_aspect(AVRational sample_aspect) {
+    if (sample_aspect.num <= 0 || sample_aspect.den <= 0) return AVRational{1, 1};
+    AVRational reduced{1, 1};
+    av_reduce(&reduced.num, &reduced.den, sample_aspect.num, sample_aspect.den, 255);
+    // A ratio far from one can reduce to a zero term; the nearest ratio that XviD takes is the
+    // extreme one.
+    if (reduced.num < 1) reduced = AVRational{1, 255};
+    if (reduced.den < 1) reduced = AVRational{255, 1};
+    return reduced;
 }
 
 } // namespace videotool

@@ -34,6 +34,10 @@ public:
     // file is complete afterwards).
     void finish(const PacketSink& sink);
 
+    // Writes the pixels' aspect into the stream's header: `sample_aspect` as xvid_pixel_aspect
+    // gives it; square pixels (0/1 or 1:1) are the default.
+    void set_pixel_aspect(AVRational sample_aspect);
+
 private:
     EncoderSettings settings_;
     int width_;
@@ -45,6 +49,7 @@ private:
     int vop_flags_ = 0;
     int motion_flags_ = 0;
     int fixed_quant_ = 0;
+    AVRational pixel_aspect_{1, 1};
     std::int64_t decoded_ = 0;
     std::int64_t displayed_ = 0;
     std::int64_t delay_ = 0;
@@ -56,6 +61,10 @@ private:
     void take(int length, bool key, const PacketSink& sink);
     void release_held(const PacketSink& sink);
 };
+
+// The pixel aspect closest to `sample_aspect` whose terms fit the header's eight bits (1 to
+// 255); 1:1 for square or unknown (0/1) pixels.
+AVRational xvid_pixel_aspect(AVRational sample_aspect);
 
 // The coding type of a VOP in an MPEG-4 part 2 packet: 0 I, 1 P, 2 B, 3 S; -1 when it has none.
 int vop_coding_type(const std::uint8_t* data, std::size_t size);
