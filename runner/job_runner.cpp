@@ -4,6 +4,7 @@
 #include <ctime>
 #include <exception>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -80,8 +81,10 @@ struct JobRunner::ActiveJob {
     std::string workdir;
     std::unique_ptr<JobLog> log;
     JobProgressMeter meter;
-    Launcher::Id tool = 0;
-    std::set<int> tool_pids; // for the clean-up of their temporary names
+    std::map<Stage, Launcher::Id> tools; // running now
+    std::set<Stage> done;
+    std::optional<std::string> failure; // the first, while the other tools are being stopped
+    std::set<int> tool_pids;             // for the clean-up of their temporary names
     FolderLock lock;
 };
 
@@ -117,11 +120,8 @@ void JobRunner::abort() {
     aborting_ = true;
     queue_.set_running(false);
     if (!job_) return;
-    if (job_->tool != 0) {
-        launcher_.stop(job_->tool);
-    } else {
-        job_aborted(); // it was waiting for its working folder
-    }
+    if (job_->tools.empty()) return job_aborted(); // it was waiting for its working folder
+    for (const auto& [stage, id] : job_->tools) launcher_.stop(id);
 }
 
 void JobRunner::stop_after_running_job() {
@@ -264,62 +264,75 @@ void JobRunner::ExecAndWait(Stage stage) {
     handlers.error_output = [log = job.log.get()](const char* data, std::size_t size) { log->bytes(data, size); };
     handlers.ended = [this, stage, exe, started](const LaunchResult& result) { tool_ended(stage, exe, result, started); };
     LaunchResult not_started;
-    job.tool = launcher_.start({args, tool_folder(exe)}, std::move(handlers), not_started);
-    if (job.tool == 0) {
+    const Launcher::Id id = launcher_.start({args, tool_folder(exe)}, std::move(handlers), not_started);
+    if (id == 0) {
         job.log->line("not started: " + not_started.start_error);
-        return job_failed("Can not run " + exe);
+        return fail_job("Can not run " + exe);
     }
-    job.tool_pids.insert(launcher_.pid(job.tool));
+    job.tools[stage] = id;
+    job.tool_pids.insert(launcher_.pid(id));
 }
 
 void JobRunner::tool_ended(Stage stage, const std::string& exe, const LaunchResult& result,
                            std::chrono::steady_clock::time_point started) {
     ActiveJob& job = *job_;
-    job.tool = 0;
+    job.tools.erase(stage);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::ostringstream ended;
     ended << tool_name(exe) << ": " << result_text(result) << " after " << seconds << " s";
     job.log->line(ended.str());
-    if (aborting_ || result.outcome == LaunchResult::Outcome::Stopped) return job_aborted();
+    if (aborting_ || job.failure || result.outcome == LaunchResult::Outcome::Stopped) {
+        // The job ends once none of its tools runs any more.
+        if (!job.tools.empty()) return;
+        if (job.failure) return job_failed(*job.failure);
+        return job_aborted();
+    }
 
     const std::string name = tool_name(exe);
-    std::optional<std::string> failure;
-    if (result.outcome == LaunchResult::Outcome::Signaled) {
-        failure = with_tool_line(name + " was ended by signal " + signal_text(result.signal), result.last_error_line);
-    } else if (result.exit_code != 0) {
-        failure = with_tool_line(name + " ended with exit code " + std::to_string(result.exit_code),
-                                 result.last_error_line);
-    } else {
-        std::vector<std::string> results;
-        switch (stage) {
-        case Stage::Video:
-            results = {job.workdir + "input.wav", job.workdir + "input.avi"};
-            break;
-        case Stage::Audio:
-            results = {job.workdir + "output_aac.mp4"};
-            break;
-        case Stage::Mux:
-            results = {job.job.outfile};
-            break;
-        }
-        for (const auto& path : results) {
-            if (!file_exists(path)) {
-                failure = with_tool_line(name + " did not write " + path, result.last_error_line);
-                break;
-            }
-        }
-    }
-    if (failure) return job_failed(*failure);
-
-    job.meter.tool_done(stage == Stage::Video ? "video" : stage == Stage::Audio ? "aac" : "mux");
+    if (result.outcome == LaunchResult::Outcome::Signaled)
+        return fail_job(with_tool_line(name + " was ended by signal " + signal_text(result.signal), result.last_error_line));
+    if (result.exit_code != 0)
+        return fail_job(with_tool_line(name + " ended with exit code " + std::to_string(result.exit_code),
+                                       result.last_error_line));
+    std::vector<std::string> results;
     switch (stage) {
     case Stage::Video:
-        return ExecAndWait(Stage::Audio);
+        results = {job.workdir + "input.wav", job.workdir + "input.avi"};
+        break;
     case Stage::Audio:
-        return ExecAndWait(Stage::Mux);
+        results = {job.workdir + "output_aac.mp4"};
+        break;
     case Stage::Mux:
-        return job_done();
+        results = {job.job.outfile};
+        break;
     }
+    for (const auto& path : results)
+        if (!file_exists(path)) return fail_job(with_tool_line(name + " did not write " + path, result.last_error_line));
+
+    job.done.insert(stage);
+    job.meter.tool_done(stage == Stage::Video ? "video" : stage == Stage::Audio ? "aac" : "mux");
+    next_step();
+}
+
+// The audio encoder may already run beside the video tool's second pass; the multiplexer needs
+// both results.
+void JobRunner::next_step() {
+    ActiveJob& job = *job_;
+    if (!job.done.contains(Stage::Video)) return;
+    if (!job.done.contains(Stage::Audio)) {
+        if (!job.tools.contains(Stage::Audio)) ExecAndWait(Stage::Audio);
+        return;
+    }
+    if (!job.done.contains(Stage::Mux)) return ExecAndWait(Stage::Mux);
+    job_done();
+}
+
+void JobRunner::fail_job(const std::string& reason) {
+    ActiveJob& job = *job_;
+    // The reason of the tool that failed first is the one the user reads.
+    if (!job.failure) job.failure = reason;
+    if (job.tools.empty()) return job_failed(*job.failure);
+    for (const auto& [stage, id] : job.tools) launcher_.stop(id);
 }
 
 void JobRunner::tool_progress(const std::string& text) {
@@ -336,6 +349,9 @@ void JobRunner::tool_progress(const std::string& text) {
     }
     case ProgressLine::Kind::WavComplete:
         job_->log->line("the WAV is complete");
+        // The audio encoder needs nothing more of the video tool: it runs beside the passes.
+        if (!aborting_ && !job_->failure && !job_->tools.contains(Stage::Audio) && !job_->done.contains(Stage::Audio))
+            ExecAndWait(Stage::Audio);
         break;
     case ProgressLine::Kind::Note:
         job_->log->line("note: " + line->name);

@@ -118,6 +118,9 @@ private:
     void tool_ended(Stage stage, const std::string& exe, const LaunchResult& result,
                     std::chrono::steady_clock::time_point started);
     void tool_progress(const std::string& line);
+    void next_step();
+    // Ends the job's other tools and fails it once they have ended.
+    void fail_job(const std::string& reason);
     void job_done();
     void job_failed(const std::string& reason);
     void job_aborted();

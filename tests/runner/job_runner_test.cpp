@@ -359,6 +359,63 @@ TEST_P(StopTest, ClosingDuringAStepEndsTheToolAndLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(EachStep, StopTest, ::testing::Values(0, 1, 2));
 
+// A video tool that says its WAV is complete, then works on until the audio encoder has
+// written its file (or five seconds have passed).
+const std::string kVideoBesideAudio =
+    "dir=$(dirname \"$2\")\necho video > \"$dir/input.wav\"\necho wav-complete >&$RENDAVO_PROGRESS_FD\n"
+    "i=0; while [ ! -e \"$dir/output_aac.mp4\" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done\n"
+    "echo pass2-end >> \"$LOG\"\nfor f in input.avi codec; do echo video > \"$dir/$f\"; done\n";
+
+TEST_F(RunnerTest, TheAudioEncoderRunsBesideTheSecondPass) {
+    set_tools(kVideoBesideAudio, kAudioWork, kMuxWork);
+    add("a");
+    run();
+    ASSERT_EQ(events.summaries.size(), 1u);
+    EXPECT_TRUE(events.summaries[0].failures.empty());
+    std::vector<std::string> order;
+    for (const auto& line : read_lines(log()))
+        if (line.find(".exe|") != std::string::npos || line == "pass2-end") order.push_back(line.substr(0, line.find('|')));
+    EXPECT_EQ(order, (std::vector<std::string>{"VirtualDub.exe", "NeroAACEnc.exe", "pass2-end", "MP4Box.exe"}));
+}
+
+TEST_F(RunnerTest, WhileBothRunAFailureOrAnAbortEndsBoth) {
+    struct Case {
+        const char* name;
+        std::string video, audio;
+        bool abort;
+        std::string reason; // of the tool that failed first
+    };
+    const std::string hang_audio = "sleep 60 &\nwait\n";
+    const std::vector<Case> cases = {
+        {"the audio encoder fails", kVideoBesideAudio, "echo 'bad wav' >&2\nexit 4\n", false,
+         "NeroAACEnc.exe ended with exit code 4: bad wav"},
+        {"the video tool fails", "echo wav-complete >&$RENDAVO_PROGRESS_FD\nsleep 0.5\necho 'pass 2 broke' >&2\nexit 3\n",
+         hang_audio, false, "VirtualDub.exe ended with exit code 3: pass 2 broke"},
+        {"abort", "echo wav-complete >&$RENDAVO_PROGRESS_FD\nsleep 60 &\nwait\n", hang_audio, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "ready");
+        fs::remove(log());
+        events.summaries.clear();
+        hooks.clear();
+        set_tools(c.video, c.audio, kMuxWork);
+        add("a");
+        if (c.abort) hooks[1] = [&] { runner.abort(); };
+        run();
+        EXPECT_EQ(tools_run(), (std::vector<std::string>{"VirtualDub.exe", "NeroAACEnc.exe"}));
+        expect_tools_gone();
+        ASSERT_EQ(events.summaries.size(), 1u);
+        if (c.abort) {
+            EXPECT_EQ(events.summaries[0].end, RunEnd::Canceled);
+        } else {
+            ASSERT_EQ(events.summaries[0].failures.size(), 1u);
+            EXPECT_EQ(events.summaries[0].failures[0].reason, c.reason);
+        }
+        queue.remove(0);
+    }
+}
+
 TEST_F(RunnerTest, StopAfterTheRunningJob) {
     add("a");
     add("b");
@@ -430,8 +487,11 @@ TEST_F(RunnerTest, AWorkingFolderThatIsNotTheUsersOwnFailsTheJobAndTouchesNothin
         ASSERT_EQ(events.summaries[0].failures.size(), 1u);
         EXPECT_EQ(events.summaries[0].failures[0].reason, c.reason);
         EXPECT_TRUE(tools_run().empty());
-        for (const char* file : {"input.wav", "codec", "input.avi"})
-            if (fs::exists(dir / "elsewhere")) EXPECT_EQ(read_file(dir / ("elsewhere/" + std::string(file))), "keep me");
+        for (const char* file : {"input.wav", "codec", "input.avi"}) {
+            if (fs::exists(dir / "elsewhere")) {
+                EXPECT_EQ(read_file(dir / ("elsewhere/" + std::string(file))), "keep me");
+            }
+        }
         queue.remove(0);
     }
     // A new working folder is the user's alone.
