@@ -3,14 +3,17 @@
 #include <QWidget>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/SetUnit.h"
 #include "jobs/job.h"
+#include "jobs/queue.h"
 #include "jobs/queue_model.h"
 #include "platform/dialogs.h"
 #include "platform/launcher.h"
+#include "platform/notifier.h"
 #include "platform/shutdown.h"
 #include "runner/job_runner.h"
 #include "settings/loading.h"
@@ -21,6 +24,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -146,6 +150,18 @@ public:
     QProgressBar* ProgressBar1;
     QLabel* Label7;
 
+    // What a drop does, also "Add files..." and the files named on the command line: one file
+    // is put into Input file with its proposed output; several files, or folders, add one job
+    // each with the presets shown. The files refused are told in one box at the end.
+    void addFiles(const std::vector<std::string>& names);
+    // Files to take as a drop once the window shows.
+    void openAtStart(std::vector<std::string> names) { startFiles_ = std::move(names); }
+    // Where the end of a run is told while the window is not active; none by default.
+    void setNotifier(Notifier* notifier) { notifier_ = notifier; }
+    // The job list's context menu for a line (-1 for none); its actions do their work when
+    // triggered.
+    QMenu* jobMenu(int line);
+
     // The choosers' filter lists.
     static std::vector<FileFilter> openDialogFilters();
     static std::vector<FileFilter> saveDialogFilters();
@@ -173,6 +189,10 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Closing the window during a run ends the running tool first: none outlives the program.
     void closeEvent(QCloseEvent* event) override;
 
@@ -180,6 +200,16 @@ private:
     void createControls();
     void setFocusOrder();
     void addJob();
+    // Puts a chosen or dropped input into Input file and its proposal into Output file.
+    void takeInput(const std::string& name);
+    // The proposal for an input, avoiding the outputs of the listed jobs and `alsoTaken`.
+    std::optional<std::string> proposeOutput(const std::string& input,
+                                             const std::vector<std::string>& alsoTaken = {}) const;
+    std::vector<Tjobsrec> listedJobs() const;
+    JobControls controlsFor(const std::string& infile, const std::string& outfile) const;
+    void jobAdded();
+    void removeJob(std::size_t line);
+    void runStateChanged();
     void queueChanged(const QueueModel::Event& event);
     void showJobLine(std::size_t line);
     void showProgress(const RunProgress& progress);
@@ -196,4 +226,6 @@ private:
     std::string lastOpenName_;
     std::string lastSaveName_;
     bool placed_ = false;
+    std::vector<std::string> startFiles_;
+    Notifier* notifier_ = nullptr;
 };

@@ -97,12 +97,14 @@ bool names_same_file(const std::string& a, const std::string& b) {
     return same_existing_file(a, b);
 }
 
+QueueMessage queue_full_message() {
+    return {MsgKind::Warning, "The job list is full (" + std::to_string(kMaxJobs) + " jobs)", MsgButton::Ok};
+}
+
 std::optional<QueueMessage> check_add(const std::string& infile, const std::string& outfile, std::size_t count) {
     if (infile.empty()) return QueueMessage{MsgKind::Error, "Input file name is empty", MsgButton::Yes};
     if (outfile.empty()) return QueueMessage{MsgKind::Error, "Output file name is empty", MsgButton::Yes};
-    if (count >= kMaxJobs)
-        return QueueMessage{MsgKind::Warning, "The job list is full (" + std::to_string(kMaxJobs) + " jobs)",
-                            MsgButton::Ok};
+    if (count >= kMaxJobs) return queue_full_message();
     if (!IsScriptSafe(infile) || !IsScriptSafe(outfile))
         return QueueMessage{MsgKind::Error, "File name must not contain double quotes or control characters",
                             MsgButton::Ok};

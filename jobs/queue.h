@@ -34,6 +34,9 @@ struct JobControls {
     std::string fps;           // free text of the frame-rate box
 };
 
+// The warning that refuses any job beyond the 101st.
+QueueMessage queue_full_message();
+
 // Why Add must not queue the trimmed names into a queue of `count` jobs, or nothing when it
 // may go on to convert the presets. Checked in the order the user would fix them: empty
 // names, a full queue, names the scripts cannot carry, an output that would destroy the input.
