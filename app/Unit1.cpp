@@ -443,7 +443,7 @@ void TForm1::run_ended(const RunSummary& summary) {
         std::string text = std::to_string(summary.failures.size()) + " of " + std::to_string(summary.jobs_run) +
                            " jobs failed";
         for (const JobFailure& failure : summary.failures) {
-            text += "\n\n" + failure.infile + "\n" + failure.reason;
+            text += "\n\nJob failed: " + failure.infile + "\n" + failure.reason;
             if (!failure.log.empty()) text += "\nLog: " + failure.log;
         }
         dialogs_.message(MsgKind::Error, text, MsgButton::Ok);

@@ -1,6 +1,12 @@
 // Start-up: the main window first (it is the application's main window, and its creation
 // loads the settings), then the about and settings windows, hidden until asked for.
 #include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include "app/SetUnit.h"
 #include "app/Unit1.h"
@@ -10,7 +16,26 @@
 #include "platform/qt_dialogs.h"
 #include "platform/shutdown.h"
 
+namespace {
+
+TForm1* runningForm = nullptr;
+
+// Qt ends the program with exit() when its display goes away (a logout): the run ends as on a
+// close, so no tool writes on into the working folder.
+void endRunAtExit() {
+    if (runningForm != nullptr) runningForm->runner().end_for_exit();
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
+    // Blocked before any thread exists, so that every thread leaves them to the descriptor below.
+    sigset_t quitSignals;
+    sigemptyset(&quitSignals);
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&quitSignals, sig);
+    pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr);
+    const int signalFd = signalfd(-1, &quitSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Rendavo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Rendavo"));
@@ -31,7 +56,21 @@ int main(int argc, char* argv[]) {
 
     // Closing the main window ends the program, also while a helper window is open.
     AboutForm.setAttribute(Qt::WA_QuitOnClose, false);
+    QObject::connect(&Form1, &TForm1::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    // SIGTERM, SIGINT and SIGHUP end the program as closing during a run does, without asking.
+    QSocketNotifier quitSignalNotifier(signalFd, QSocketNotifier::Read);
+    QObject::connect(&quitSignalNotifier, &QSocketNotifier::activated, [&] {
+        signalfd_siginfo info{};
+        while (read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        }
+        Form1.quitNow();
+    });
+    runningForm = &Form1;
+    std::atexit(endRunAtExit);
 
     Form1.show();
-    return app.exec();
+    const int status = app.exec();
+    runningForm = nullptr;
+    return status;
 }

@@ -139,6 +139,7 @@ struct Row {
 };
 
 const std::string kComplete = "Information: Jobs are complete";
+const std::string kOneFailed = "Error: 1 of 1 jobs failed\n\nJob failed: ";
 const std::string kCanceled = "Information: Canceled by user";
 
 std::vector<Row> rows() {
@@ -154,10 +155,10 @@ std::vector<Row> rows() {
     std::vector<Row> r = {
         // Inputs
         {"missing input", [](Case& c) { c.input = (c.work / "not there.avi").string(); },
-         {"Error: Job failed: ", "VirtualDub.exe", "not there.avi"}},
-        {"zero-byte input", [](Case& c) { c.input_bytes("empty.avi", ""); }, {"Error: Job failed: ", "VirtualDub.exe"}},
+         {kOneFailed, "VirtualDub.exe", "not there.avi"}},
+        {"zero-byte input", [](Case& c) { c.input_bytes("empty.avi", ""); }, {kOneFailed, "VirtualDub.exe"}},
         {"text file named .avi", [](Case& c) { c.input_bytes("notes.avi", "These are my notes, not a video.\n"); },
-         {"Error: Job failed: ", "VirtualDub.exe"}},
+         {kOneFailed, "VirtualDub.exe"}},
         // The tools look at what a file holds, not at its name: a picture is a clip of one frame.
         {"PNG named .mpg",
          [](Case& c) {
@@ -228,13 +229,13 @@ std::vector<Row> rows() {
              c.copy_good_input("in.avi");
              c.output((c.work / std::string(300, 'x') / "out.mp4").string());
          },
-         {"Error: Job failed: ", "output folder"}},
+         {kOneFailed, "output folder"}},
         {"output folder that does not exist",
          [](Case& c) {
              c.copy_good_input("in.avi");
              c.output((c.work / "no such folder" / "out.mp4").string());
          },
-         {"Error: Job failed: ", "output folder", "File not found"}},
+         {kOneFailed, "output folder", "File not found"}},
         {"read-only output folder",
          [](Case& c) {
              if (::geteuid() == 0) c.skip = "the super-user writes into read-only folders";
@@ -243,7 +244,7 @@ std::vector<Row> rows() {
              fs::permissions(c.work / "locked", fs::perms::owner_read | fs::perms::owner_exec);
              c.output((c.work / "locked" / "out.mp4").string());
          },
-         {"Error: Job failed: ", "File access denied"}},
+         {kOneFailed, "File access denied"}},
         {"output on a full file system",
          [two_seconds](Case& c) {
              // Each tool runs with a file size limit of 64 KiB, so its writes fail as on a full
@@ -255,7 +256,7 @@ std::vector<Row> rows() {
                                             c.root / "full" / "MP4Box.exe");
              c.input_clip("big.avi", two_seconds, "-c:v mpeg4 -q:v 2 -c:a pcm_s16le");
          },
-         {"Error: Job failed: ", "VirtualDub.exe"}, add_and_start, set_paths_again},
+         {kOneFailed, "VirtualDub.exe"}, add_and_start, set_paths_again},
 
         // Settings
         {"rendavo.ini of random bytes",
@@ -310,19 +311,19 @@ std::vector<Row> rows() {
              c.copy_good_input("in.avi");
              fs::remove(c.program.path() / "xvid.res");
          },
-         {"Error: Job failed: ", "File not found"}, add_and_start, restore_template},
+         {kOneFailed, "File not found"}, add_and_start, restore_template},
         {"empty xvid.res",
          [](Case& c) {
              c.copy_good_input("in.avi");
              write_file(c.program.path() / "xvid.res", "");
          },
-         {"Error: Job failed: ", "Read beyond end of file"}, add_and_start, restore_template},
+         {kOneFailed, "Read beyond end of file"}, add_and_start, restore_template},
         {"short xvid.res",
          [](Case& c) {
              c.copy_good_input("in.avi");
              write_file(c.program.path() / "xvid.res", read_file(built_program_folder() / "xvid.res").substr(0, 100));
          },
-         {"Error: Job failed: ", "Read beyond end of file"}, add_and_start, restore_template},
+         {kOneFailed, "Read beyond end of file"}, add_and_start, restore_template},
         {"oversized xvid.res",
          [](Case& c) {
              c.copy_good_input("in.avi");
@@ -349,13 +350,13 @@ std::vector<Row> rows() {
              c.replace_tool("MP4Box.exe", "exit 0\n");
              fs::permissions(c.root / "fake" / "MP4Box.exe", fs::perms::owner_read | fs::perms::owner_write);
          },
-         {"Error: Job failed: ", "Can not run ", "MP4Box.exe"}, add_and_start, set_paths_again},
+         {kOneFailed, "Can not run ", "MP4Box.exe"}, add_and_start, set_paths_again},
         {"tool that crashes",
          [](Case& c) {
              c.copy_good_input("in.avi");
              c.replace_tool("NeroAACEnc.exe", "kill -SEGV $$\n");
          },
-         {"Error: Job failed: ", "NeroAACEnc.exe was ended by signal SIGSEGV"}, add_and_start, set_paths_again},
+         {kOneFailed, "NeroAACEnc.exe was ended by signal SIGSEGV"}, add_and_start, set_paths_again},
         {"tool that hangs, ended by Abort",
          [](Case& c) {
              c.copy_good_input("in.avi");
@@ -378,7 +379,7 @@ std::vector<Row> rows() {
              c.replace_tool("MP4Box.exe",
                             "yes 'MP4Box.exe: noise' | head -c 8000000 >&2\necho >&2\necho 'MP4Box.exe: the last word' >&2\nexit 1\n");
          },
-         {"Error: Job failed: ", "MP4Box.exe ended with exit code 1: MP4Box.exe: the last word"}, add_and_start,
+         {kOneFailed, "MP4Box.exe ended with exit code 1: MP4Box.exe: the last word"}, add_and_start,
          set_paths_again},
 
         // Queue

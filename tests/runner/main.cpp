@@ -1,4 +1,4 @@
-// The launcher waits in a nested event loop, so every test runs inside a Qt application.
+// The launcher hears of its tools through the event loop, so every test runs inside a Qt application.
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
