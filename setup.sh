@@ -14,4 +14,5 @@ $SUDO apt-get install -y --no-install-recommends \
   xvfb xauth imagemagick fonts-dejavu-core \
   fonts-dejavu-extra \
   clang libclang-rt-14-dev \
-  time bc
+  time bc \
+  libqt6svg6 x11-utils lintian desktop-file-utils appstream dpkg-dev file

@@ -340,6 +340,8 @@ void TForm1::quitNow() {
 
 bool TForm1::delete_intermediate_checked() const { return CheckBox3->isChecked(); }
 
+void TForm1::call_later(int ms, std::function<void()> action) { QTimer::singleShot(ms, this, std::move(action)); }
+
 void TForm1::queueChanged(const QueueModel::Event& event) {
     switch (event.change) {
     case QueueModel::Change::Added:

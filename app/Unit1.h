@@ -72,6 +72,7 @@ public:
 
     // RunnerHost
     bool delete_intermediate_checked() const override;
+    void call_later(int ms, std::function<void()> action) override;
     std::string virtualdub_path() const override { return virtualdubpath; }
     std::string nero_path() const override { return neropath; }
     std::string mp4box_path() const override { return mp4boxpath; }

@@ -1,6 +1,7 @@
 // Start-up: the main window first (it is the application's main window, and its creation
 // loads the settings), then the about and settings windows, hidden until asked for.
 #include <QApplication>
+#include <QIcon>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -37,8 +38,11 @@ int main(int argc, char* argv[]) {
     const int signalFd = signalfd(-1, &quitSignals, SFD_CLOEXEC | SFD_NONBLOCK);
 
     QApplication app(argc, argv);
+    // No display name: Qt would append it to every window title.
     QApplication::setApplicationName(QStringLiteral("Rendavo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Rendavo"));
+    // Ties the windows to the installed menu entry, whose icon a Wayland desktop shows.
+    QGuiApplication::setDesktopFileName(QStringLiteral(RENDAVO_APP_ID));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/" RENDAVO_APP_ID ".svg")));
     QApplication::setFont(windowFont());
 
     QtDialogs dialogs;

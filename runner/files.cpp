@@ -9,12 +9,15 @@
 
 #include "platform/errors.h"
 
-void change_folder(const std::string& path) {
-    if (::chdir(path.c_str()) != 0) throw io_error_from_errno(errno);
+void create_folder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) != 0) throw io_error_from_errno(errno);
 }
 
-void create_folder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0777) != 0) throw io_error_from_errno(errno);
+bool working_folder_is_safe(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (S_ISLNK(st.st_mode)) return false;
+    return !S_ISDIR(st.st_mode) || st.st_uid == ::geteuid();
 }
 
 void deleteintermedfiles(const std::string& workdir, unsigned char removefolder) {

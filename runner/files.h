@@ -4,9 +4,12 @@
 
 #include "platform/files.h"
 
-// These raise the InOutError the user sees.
-void change_folder(const std::string& path);
+// These raise the InOutError the user sees. A working folder is made for the user alone.
 void create_folder(const std::string& path);
+
+// False when `path` is a symbolic link, or a folder that belongs to another user; judged
+// without following links. A path with nothing there is safe: the job creates it.
+bool working_folder_is_safe(const std::string& path);
 
 // The six files a job leaves in its working folder, in the order they are deleted.
 inline constexpr const char* kIntermediateFiles[] = {

@@ -9,11 +9,16 @@
 
 #include "platform/command_line.h"
 #include "platform/errors.h"
+#include "jobs/queue.h"
 #include "platform/files.h"
 #include "runner/commands.h"
 #include "runner/files.h"
+#include "runner/folder_lock.h"
 
 namespace {
+
+// How often a job waiting for its working folder looks again.
+constexpr int kLockRetryMs = 250;
 
 std::string signal_text(int sig) {
     const char* abbrev = sigabbrev_np(sig);
@@ -77,6 +82,7 @@ struct JobRunner::ActiveJob {
     JobProgressMeter meter;
     Launcher::Id tool = 0;
     std::set<int> tool_pids; // for the clean-up of their temporary names
+    FolderLock lock;
 };
 
 JobRunner::JobRunner(QueueModel& queue, RunnerHost& host, Launcher& launcher, RunnerEvents& events,
@@ -110,7 +116,12 @@ void JobRunner::abort() {
     if (!active_ || aborting_) return;
     aborting_ = true;
     queue_.set_running(false);
-    if (job_ && job_->tool != 0) launcher_.stop(job_->tool);
+    if (!job_) return;
+    if (job_->tool != 0) {
+        launcher_.stop(job_->tool);
+    } else {
+        job_aborted(); // it was waiting for its working folder
+    }
 }
 
 void JobRunner::stop_after_running_job() {
@@ -122,9 +133,8 @@ void JobRunner::end_for_exit() {
     launcher_.stop_all_now();
     if (job_) {
         if (job_->log) job_->log->line("outcome: ended because the program was closed");
-        remove_tool_temporaries();
         // Nothing of a job that did not finish may stay behind.
-        deleteintermedfiles(job_->workdir, 1);
+        clean_up(true);
         if (const auto line = job_line()) queue_.set_status(*line, {});
         job_.reset();
     }
@@ -133,6 +143,16 @@ void JobRunner::end_for_exit() {
 }
 
 std::string JobRunner::running_log() const { return job_ && job_->log ? job_->log->path() : std::string{}; }
+
+std::optional<std::string> JobRunner::queued_file_in(const std::string& workdir) const {
+    for (const char* name : kIntermediateFiles) {
+        const std::string path = workdir + name;
+        for (std::size_t line = 0; line < queue_.size(); ++line)
+            for (const std::string* file : {&queue_.job(line).infile, &queue_.job(line).outfile})
+                if (names_same_file(path, *file)) return *file;
+    }
+    return std::nullopt;
+}
 
 std::optional<std::size_t> JobRunner::job_line() const {
     return job_ ? queue_.line_of(job_->id) : std::nullopt;
@@ -155,26 +175,57 @@ void JobRunner::begin_job(std::size_t line) {
     job_->log->block("presets", job_presets_text(job_->job));
     tell_progress();
 
-    if (auto failure = prepare()) return job_failed(*failure);
+    job_->outdir = output_folder(job_->job.outfile);
+    job_->workdir = working_folder(job_->outdir);
+    take_folder();
+}
+
+std::optional<std::string> JobRunner::prepare_folder() {
+    const ActiveJob& job = *job_;
+    if (!folder_exists(job.outdir.empty() ? "." : job.outdir))
+        return "Cannot use the output folder " + job.outdir + ": " + InOutError::text_for(2);
+    const std::string rdvo = job.outdir + "/rdvo";
+    // Whoever could plant a link or a folder of their own here would make the clean-up delete,
+    // and the tools overwrite, files elsewhere.
+    if (!working_folder_is_safe(rdvo)) return "The working folder " + rdvo + " is a link or belongs to another user";
+    if (!folder_exists(rdvo)) {
+        try {
+            create_folder(rdvo);
+        } catch (const InOutError& e) {
+            return "Cannot create the working folder " + rdvo + ": " + e.what();
+        }
+    }
+    return std::nullopt;
+}
+
+void JobRunner::take_folder() {
+    if (auto failure = prepare_folder()) return job_failed(*failure);
+    bool taken = false;
+    try {
+        taken = job_->lock.try_lock(job_->workdir);
+    } catch (const InOutError& e) {
+        return job_failed("Cannot lock the working folder " + job_->workdir + ": " + e.what());
+    }
+    if (!taken) {
+        // Another program converts into this folder: go on when it is done with it.
+        set_step("waiting for " + job_->outdir + "/rdvo");
+        tell_progress();
+        const std::uint64_t wait = ++wait_number_;
+        host_.call_later(kLockRetryMs, [this, wait] {
+            if (job_ && wait == wait_number_ && !aborting_) take_folder();
+        });
+        return;
+    }
+    if (auto failure = write_scripts()) return job_failed(*failure);
     ExecAndWait(Stage::Video);
 }
 
-std::optional<std::string> JobRunner::prepare() {
+std::optional<std::string> JobRunner::write_scripts() {
     ActiveJob& job = *job_;
-    job.outdir = output_folder(job.job.outfile);
-    job.workdir = working_folder(job.outdir);
     try {
-        if (!folder_exists(job.outdir.empty() ? "." : job.outdir))
-            return "Cannot use the output folder " + job.outdir + ": " + InOutError::text_for(2);
+        if (const auto kept = queued_file_in(job.workdir))
+            return "Input and output files must not be inside a working folder (rdvo): " + *kept;
         deleteintermedfiles(job.workdir, 0);
-        const std::string rdvo = job.outdir + "/rdvo";
-        if (!folder_exists(rdvo)) {
-            try {
-                create_folder(rdvo);
-            } catch (const InOutError& e) {
-                return "Cannot create the working folder " + rdvo + ": " + e.what();
-            }
-        }
         const std::string appdir = host_.program_folder();
         const std::string vdscript = job.workdir + "vdscript.vcf";
         const std::string avs = job.workdir + "input.avs";
@@ -305,7 +356,8 @@ RunProgress JobRunner::progress() const {
         if (queue_.status(line).state == JobState::Queued) ++queued;
     progress.job_number = finished_ + 1;
     progress.jobs_in_run = finished_ + 1 + queued;
-    progress.step = step_caption(job_->meter.step().empty() ? "preparing" : job_->meter.step());
+    const auto line = job_line();
+    progress.step = line ? queue_.status(*line).step : step_caption(job_->meter.step());
     progress.job_fraction = job_->meter.fraction();
     progress.run_fraction =
         (static_cast<double>(finished_) + progress.job_fraction) / static_cast<double>(progress.jobs_in_run);
@@ -320,9 +372,19 @@ void JobRunner::remove_tool_temporaries() {
     }
 }
 
-void JobRunner::job_done() {
+void JobRunner::clean_up(bool intermediates) {
     remove_tool_temporaries();
-    if (host_.delete_intermediate_checked()) deleteintermedfiles(job_->workdir, 1);
+    // Without the lock the folder is another program's: nothing in it is ours to delete.
+    if (!job_->lock.held()) return;
+    if (intermediates && !queued_file_in(job_->workdir)) {
+        job_->lock.remove_file();
+        deleteintermedfiles(job_->workdir, 1);
+    }
+    job_->lock.release();
+}
+
+void JobRunner::job_done() {
+    clean_up(host_.delete_intermediate_checked());
     job_->log->line("outcome: done");
     ++finished_;
     if (const auto line = job_line()) {
@@ -334,7 +396,7 @@ void JobRunner::job_done() {
 }
 
 void JobRunner::job_failed(const std::string& reason) {
-    remove_tool_temporaries();
+    clean_up(false);
     // The intermediate files stay for the log and the user; the next job in this folder
     // removes them first.
     job_->log->line("outcome: failed: " + reason);
@@ -346,8 +408,7 @@ void JobRunner::job_failed(const std::string& reason) {
 }
 
 void JobRunner::job_aborted() {
-    remove_tool_temporaries();
-    if (host_.delete_intermediate_checked()) deleteintermedfiles(job_->workdir, 1);
+    clean_up(host_.delete_intermediate_checked());
     job_->log->line("outcome: canceled by user");
     if (const auto line = job_line()) queue_.set_status(*line, {JobState::Aborted, {}, {}, job_->log->path()});
     job_.reset();

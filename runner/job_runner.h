@@ -36,6 +36,8 @@ public:
     virtual std::string mp4box_path() const = 0;
     virtual std::string program_folder() const = 0; // appdir
     virtual bool delete_intermediate_checked() const = 0;
+    // Calls `action` from the event loop after `ms` milliseconds.
+    virtual void call_later(int ms, std::function<void()> action) = 0;
 };
 
 struct RunProgress {
@@ -106,7 +108,12 @@ private:
 
     void next_job();
     void begin_job(std::size_t line);
-    std::optional<std::string> prepare();
+    std::optional<std::string> prepare_folder();
+    void take_folder();
+    std::optional<std::string> write_scripts();
+    // Removes the tools' temporary names, and with `intermediates` the job's files and its
+    // emptied working folder; lets the folder go.
+    void clean_up(bool intermediates);
     void ExecAndWait(Stage stage);
     void tool_ended(Stage stage, const std::string& exe, const LaunchResult& result,
                     std::chrono::steady_clock::time_point started);
@@ -118,6 +125,8 @@ private:
     void set_step(const std::string& step);
     void tell_progress();
     std::optional<std::size_t> job_line() const;
+    // A queued job's input or output that lies among the intermediate files of `workdir`.
+    std::optional<std::string> queued_file_in(const std::string& workdir) const;
     void remove_tool_temporaries();
 
     QueueModel& queue_;
@@ -131,6 +140,7 @@ private:
     bool active_ = false;
     bool stop_after_ = false;
     bool aborting_ = false;
+    std::uint64_t wait_number_ = 0; // tells a stale retry of the folder lock from the current one
     std::size_t finished_ = 0;
     std::vector<JobFailure> failures_;
 };

@@ -93,7 +93,7 @@ LoadedSettings ApplySettings(const SettingsStore& store, const std::string& appd
 
 LoadedSettings LoadSettingsAtStart(const std::string& appdir, SettingsStore& store, PresetControls& controls,
                                    char decimal_separator) {
-    const std::string file = SettingsFilePath(appdir);
+    const std::string file = SettingsReadPath(appdir);
     if (!file_exists(file)) return {};
     try {
         store.load(file);

@@ -51,7 +51,8 @@ struct LoadedSettings {
 LoadedSettings ApplySettings(const SettingsStore& store, const std::string& appdir, PresetControls& controls,
                              char decimal_separator);
 
-// The loading at start: when <appdir>/rendavo.ini is a file, load it into `store` and apply it.
+// The loading at start: when the settings file (SettingsReadPath: <appdir>/rendavo.ini, or the
+// user's own file for a read-only program folder) is a file, load it into `store` and apply it.
 // No file: nothing changes and nothing is reported (the tool paths stay empty). A file that
 // cannot be read: "Cannot open file <path>" and nothing is applied.
 LoadedSettings LoadSettingsAtStart(const std::string& appdir, SettingsStore& store, PresetControls& controls,

@@ -17,5 +17,5 @@ void WritePresets(SettingsStore& store, const std::string& appdir, const ShownPr
     store.set(keys::nr2pass, shown.nr2pass ? "1" : "0");
     store.set(keys::convertfps, std::to_string(shown.convertfps));
     store.set(keys::fps, shown.fps);
-    store.save(SettingsFilePath(appdir));
+    store.save(SettingsSavePath(appdir));
 }

@@ -20,5 +20,5 @@ struct ShownPresets {
 };
 
 // Sets the ten preset keys without checking anything (an empty text removes its key) and saves
-// the store once. The tool-path keys are not touched.
+// the store once (SettingsSavePath). The tool-path keys are not touched.
 void WritePresets(SettingsStore& store, const std::string& appdir, const ShownPresets& shown);

@@ -57,7 +57,7 @@ void WriteToolPaths(SettingsStore& store, const std::string& appdir, const ToolP
     for (const Tool tool : kTools)
         for (const char c : entered[tool])
             if (static_cast<unsigned char>(c) < 32) throw RendavoError("Tool paths must not contain control characters");
-    const std::string file = SettingsFilePath(appdir);
+    const std::string file = SettingsSavePath(appdir);
     for (const Tool tool : kTools) {
         fields[tool] = entered[tool];
         store.set(ToolKey(tool), StoredToolPath(entered[tool], appdir));

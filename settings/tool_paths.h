@@ -38,7 +38,8 @@ std::optional<std::string> ResolveToolPath(std::string_view stored, const std::s
 std::string StoredToolPath(std::string_view entered, const std::string& appdir);
 
 // Ok of the settings window. For each tool in turn: its field takes the entered text as it is,
-// its key the stored form (an empty text removes the key), and the settings file is saved.
+// its key the stored form (an empty text removes the key), and the settings file is saved
+// (SettingsSavePath).
 // A failing save throws at that tool: the tools handled so far, that one included, already
 // have their new field and key.
 void WriteToolPaths(SettingsStore& store, const std::string& appdir, const ToolPaths& entered, ToolPaths& fields);

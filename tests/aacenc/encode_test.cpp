@@ -141,6 +141,11 @@ TEST_F(AacencTool, FailuresLeaveNothingBehind) {
     const std::string eight_bit = work / "eight.wav";
     tooltest::ffmpeg({"-f", "lavfi", "-i", "sine=d=0.2", "-c:a", "pcm_u8", eight_bit});
     const std::string good = wav(0.5, 44100, 2);
+    // A WAV whose header promises more samples than the file holds: encoding what is there
+    // would pass off a shortened sound track as the whole one.
+    const std::string cut = work / "cut.wav";
+    const std::string good_bytes = tooltest::read_all(good);
+    std::ofstream(cut, std::ios::binary) << good_bytes.substr(0, good_bytes.size() / 2);
     struct Case {
         const char* what;
         std::string in;
@@ -151,6 +156,7 @@ TEST_F(AacencTool, FailuresLeaveNothingBehind) {
         {"missing WAV", work / "missing.wav", work / "out.mp4", "No such file"},
         {"not a WAV", text, work / "out.mp4", "not a WAV file"},
         {"8-bit WAV", eight_bit, work / "out.mp4", "8-bit"},
+        {"WAV cut short", cut, work / "out.mp4", "cut short"},
         {"folder as WAV", work.path().string(), work / "out.mp4", "not a WAV file"},
         {"no such output folder", good, work / "gone/out.mp4", "cannot write"},
         {"output is a folder", good, work.path().string(), "cannot write"},
@@ -162,7 +168,7 @@ TEST_F(AacencTool, FailuresLeaveNothingBehind) {
         EXPECT_EQ(result.err.rfind("NeroAACEnc.exe: ", 0), 0u) << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-        EXPECT_EQ(tooltest::leftovers(work.path(), {"notes.wav", "eight.wav"}), std::vector<std::string>{});
+        EXPECT_EQ(tooltest::leftovers(work.path(), {"notes.wav", "eight.wav", "cut.wav"}), std::vector<std::string>{});
     }
 }
 

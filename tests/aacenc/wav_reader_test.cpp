@@ -107,6 +107,7 @@ TEST(WavReader, RefusesWhatIsNotSixteenBitPcm) {
         {"no channels", riff(fmt(1, 0, 44100, 16, 2) + data), "no channels"},
         {"zero rate", riff(fmt(1, 1, 0, 16) + data), "sample rate 0"},
         {"block size", riff(fmt(1, 2, 44100, 16, 2) + data), "block size"},
+        {"cut short", riff(fmt(1, 2, 44100, 16) + chunk("data", samples({1, 2}), 8)), "cut short"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

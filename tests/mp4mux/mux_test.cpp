@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "tests/aacenc/tool_process.h"
@@ -132,6 +133,52 @@ TEST_F(Mp4muxTool, FailuresLeaveNoOutput) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_EQ(tooltest::leftovers(work.path(), {}), std::vector<std::string>{});
+    }
+}
+
+// Sources that promise more than they hold: the copy would end early without a complaint, so
+// the output is proven against what the sources declare. A failed proof leaves the earlier
+// output as it was; a passed one replaces it.
+TEST_F(Mp4muxTool, ProvesItsOutputBeforeReplacingTheOldOne) {
+    TempDir work;
+    const std::string avi = *dir_ / "plain.avi";
+    const std::string cut_avi = work / "cut.avi";
+    const std::string avi_bytes = tooltest::read_all(avi);
+    std::ofstream(cut_avi, std::ios::binary) << avi_bytes.substr(0, avi_bytes.size() / 2);
+    // AAC with its index at the front, cut in its samples: the index still promises 3.2 s.
+    const std::string front_index = work / "front.mp4";
+    tooltest::ffmpeg({"-i", *dir_ / "audio.mp4", "-c", "copy", "-movflags", "+faststart", front_index});
+    const std::string cut_audio = work / "cut_audio.mp4";
+    const std::string audio_bytes = tooltest::read_all(front_index);
+    std::ofstream(cut_audio, std::ios::binary) << audio_bytes.substr(0, audio_bytes.size() / 2);
+    struct Case {
+        const char* what;
+        std::string video;
+        std::string audio;
+        const char* message; // null: the proof passes
+    };
+    const Case cases[] = {
+        {"truncated AVI", cut_avi, *dir_ / "audio.mp4", "cut.avi ends after "},
+        {"audio cut short", avi, cut_audio, "the audio track of "},
+        {"whole sources", avi, front_index, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = work / "out.mp4";
+        std::ofstream(out) << "earlier output";
+        const auto result = mux({"-add", c.video + "#video", "-add", c.audio, out});
+        if (c.message == nullptr) {
+            EXPECT_EQ(result.exit_code, 0) << result.err;
+            EXPECT_EQ(tooltest::probe_list(out, "", "stream=codec_type"), (std::vector<std::string>{"video", "audio"}));
+            EXPECT_EQ(tooltest::decode_errors(out), "");
+        } else {
+            EXPECT_EQ(result.exit_code, 1);
+            EXPECT_EQ(result.err.rfind("MP4Box.exe: ", 0), 0u) << result.err;
+            EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+            EXPECT_EQ(tooltest::read_all(out), "earlier output");
+        }
+        EXPECT_EQ(tooltest::temporary_files(work.path()), std::vector<std::string>{});
     }
 }
 

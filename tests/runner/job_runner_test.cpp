@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 
 #include "fake_tools.h"
 #include "runner/files.h"
+#include "runner/folder_lock.h"
 #include "runner/job_runner.h"
 
 namespace {
@@ -20,7 +22,9 @@ public:
     std::string mp4box_path() const override { return mp4box; }
     std::string program_folder() const override { return "/opt/rendavo"; }
     bool delete_intermediate_checked() const override { return cleanup; }
+    void call_later(int ms, std::function<void()> action) override { QTimer::singleShot(ms, &context, std::move(action)); }
 
+    QObject context; // pending calls go with the host
     bool cleanup = false;
     std::string vd, nero, mp4box;
 };
@@ -181,7 +185,7 @@ TEST_F(RunnerTest, ThreeJobsIntoOneFolderWithCleanUp) {
         const std::string name = std::string(1, static_cast<char>('a' + i));
         const auto at = static_cast<std::size_t>(i) * 5;
         EXPECT_EQ(log_lines[at], "VirtualDub.exe|" + tools + "|/s|" + work + "vdscript.vcf|/x");
-        EXPECT_EQ(log_lines[at + 1], "files input.avs vdscript.vcf ") << "nothing left from the job before";
+        EXPECT_EQ(log_lines[at + 1], "files input.avs rendavo.lock vdscript.vcf ") << "nothing left from the job before";
         EXPECT_EQ(log_lines[at + 2], "video " + dir / ("in/" + name + ".avi") + " " + work + " /opt/rendavo");
         EXPECT_EQ(log_lines[at + 3], "NeroAACEnc.exe|" + tools + "|-q|0.4|-if|" + work + "input.wav|-of|" + work +
                                          "output_aac.mp4");
@@ -387,6 +391,113 @@ TEST_F(RunnerTest, TheProgramsOwnScriptsFailTheJobWithoutACodecTemplate) {
               "Cannot write " + dir / "out/rdvo/vdscript.vcf" + ": File not found");
     EXPECT_EQ(read_file(dir / "out/rdvo/vdscript.vcf"), "");
     EXPECT_TRUE(tools_run().empty());
+}
+
+// The clean-up and the tools never reach through the working folder into files that are not
+// the job's own.
+TEST_F(RunnerTest, AWorkingFolderThatIsNotTheUsersOwnFailsTheJobAndTouchesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void()> plant; // makes out/rdvo
+        std::string reason;
+    };
+    const std::string rdvo = dir / "out/rdvo";
+    const auto victims = [&] {
+        for (const char* file : {"input.wav", "codec", "input.avi"}) write_file(dir / ("elsewhere/" + std::string(file)), "keep me");
+    };
+    const std::vector<Case> cases = {
+        {"a link to another folder", [&] { victims(); fs::create_directory_symlink(dir / "elsewhere", rdvo); },
+         "The working folder " + rdvo + " is a link or belongs to another user"},
+        {"a dangling link", [&] { fs::create_directory_symlink(dir / "nowhere", rdvo); },
+         "The working folder " + rdvo + " is a link or belongs to another user"},
+        {"another user's folder", [&] {
+             fs::create_directories(rdvo);
+             if (::geteuid() == 0) EXPECT_EQ(::chown(rdvo.c_str(), 12345, 12345), 0);
+         },
+         "The working folder " + rdvo + " is a link or belongs to another user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "another user's folder" && ::geteuid() != 0) continue; // cannot give a folder away
+        fs::remove_all(dir / "out");
+        fs::remove_all(dir / "elsewhere");
+        fs::remove(log());
+        events.summaries.clear();
+        add("a");
+        c.plant();
+        run();
+        ASSERT_EQ(events.summaries.size(), 1u);
+        ASSERT_EQ(events.summaries[0].failures.size(), 1u);
+        EXPECT_EQ(events.summaries[0].failures[0].reason, c.reason);
+        EXPECT_TRUE(tools_run().empty());
+        for (const char* file : {"input.wav", "codec", "input.avi"})
+            if (fs::exists(dir / "elsewhere")) EXPECT_EQ(read_file(dir / ("elsewhere/" + std::string(file))), "keep me");
+        queue.remove(0);
+    }
+    // A new working folder is the user's alone.
+    fs::remove_all(dir / "out");
+    host.cleanup = false;
+    add("a");
+    run();
+    EXPECT_EQ(fs::status(rdvo).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(RunnerTest, AQueuedJobsFileInTheWorkingFolderIsNeverDeleted) {
+    host.cleanup = true;
+    fs::create_directories(dir / "out/rdvo");
+    Tjobsrec inside = job("a", "out");
+    inside.infile = dir / "out/rdvo/input.avi";
+    write_file(inside.infile, "a user's clip");
+    queue.add(inside);
+    run();
+    ASSERT_EQ(events.summaries.size(), 1u);
+    ASSERT_EQ(events.summaries[0].failures.size(), 1u);
+    EXPECT_EQ(events.summaries[0].failures[0].reason,
+              "Input and output files must not be inside a working folder (rdvo): " + inside.infile);
+    EXPECT_EQ(read_file(inside.infile), "a user's clip");
+    EXPECT_TRUE(tools_run().empty());
+}
+
+// Another program converting into the same folder holds its lock: the job waits for it, and
+// Abort ends the wait without touching that program's files.
+TEST_F(RunnerTest, AJobWaitsForAWorkingFolderAnotherProgramUses) {
+    host.cleanup = true;
+    fs::create_directories(dir / "out/rdvo");
+    write_file(dir / "out/rdvo/input.wav", "the other program's");
+    for (const bool abort : {true, false}) {
+        SCOPED_TRACE(abort ? "aborted while waiting" : "waits, then runs");
+        statuses.clear();
+        events.summaries.clear();
+        FolderLock other;
+        ASSERT_TRUE(other.try_lock(dir / "out/rdvo/"));
+        add("a");
+        QTimer later;
+        later.setSingleShot(true);
+        QObject::connect(&later, &QTimer::timeout, [&] {
+            EXPECT_EQ(statuses.back(), "a running waiting for " + dir / "out/rdvo");
+            EXPECT_EQ(read_file(dir / "out/rdvo/input.wav"), "the other program's");
+            if (abort) {
+                runner.abort();
+            } else {
+                other.release();
+            }
+        });
+        later.start(600);
+        run();
+        ASSERT_EQ(events.summaries.size(), 1u);
+        if (abort) {
+            EXPECT_EQ(events.summaries[0].end, RunEnd::Canceled);
+            EXPECT_EQ(queue.status(0).state, JobState::Aborted);
+            EXPECT_EQ(read_file(dir / "out/rdvo/input.wav"), "the other program's");
+            EXPECT_TRUE(tools_run().empty());
+            queue.remove(0);
+        } else {
+            EXPECT_EQ(events.summaries[0].end, RunEnd::Complete);
+            EXPECT_TRUE(events.summaries[0].failures.empty());
+            EXPECT_TRUE(fs::exists(dir / "out/a_rdvo.mp4"));
+            EXPECT_FALSE(fs::exists(dir / "out/rdvo")) << "the lock file goes with the folder";
+        }
+    }
 }
 
 TEST(JobLogs, OnlyTheNewestAreKept) {

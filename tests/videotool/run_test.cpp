@@ -173,6 +173,17 @@ protected:
         // Detailed enough that both test bitrates are within reach of the quantiser range.
         shell(ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=3 -an -c:v mpeg4 -q:v 2 '" + d + "/moving.avi'");
         std::ofstream(media_dir() / "text.avi") << "this is not a video\n";
+        // Two frames at 1/100000 fps and no audio: 200000 s of silence, far past a WAV's 4 GB.
+        shell(ff + "-f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 2 -an -c:v mpeg4 '" + d + "/slow.avi'");
+        std::string slow = read_file(media_dir() / "slow.avi");
+        const std::size_t strh = slow.find("strh");
+        ASSERT_EQ(slow.compare(strh + 8, 4, "vids"), 0);
+        const auto put32 = [&](std::size_t at, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) slow[at + i] = static_cast<char>(v >> (8 * i));
+        };
+        put32(strh + 8 + 20, 100000); // dwScale
+        put32(strh + 8 + 24, 1);      // dwRate
+        std::ofstream(media_dir() / "slow.avi", std::ios::binary | std::ios::trunc) << slow;
         shell(ff + "-f lavfi -i sine=duration=1 '" + d + "/tone.wav'");
     }
     static void TearDownTestSuite() { fs::remove_all(media_dir()); }
@@ -369,6 +380,9 @@ TEST_F(VideoToolRun, FailuresAreOneLineAndLeaveNoResult) {
         {"missing plugin", "VirtualDub.Open(\"" + workdir_ + "missing_plugin.avs\",\"\",0);\r\n", "DGDecode.dll"},
         {"bad blob", "VirtualDub.video.SetCompData(3532,\"not base64!\");\r\n", "line 1: codec settings"},
         {"unknown statement", "VirtualDub.Close();\r\nVirtualDub.video.SetDecimation(2);\r\n", "line 2: unknown statement"},
+        // Known to be too long before a byte is written, so it fails at once and leaves nothing.
+        {"silence too long", "VirtualDub.Open(\"" + media + "/slow.avi\",\"\",0);\r\nVirtualDub.SaveWAV(\"" + workdir_ + "input.wav\");\r\n",
+         "line 2: the audio is too long for a WAV file"},
         {"second pass without statistics", "VirtualDub.Open(\"" + media + "/silent.avi\",\"\",0);\r\n" + encode,
          "line 4: cannot read the first pass's statistics file"},
     };

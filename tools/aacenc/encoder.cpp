@@ -14,6 +14,8 @@ extern "C" {
 }
 
 #include "tools/media/temp_output.h"
+#include "tools/progress/progress.h"
+#include "tools/progress/stop.h"
 
 namespace aacenc {
 namespace {
@@ -118,7 +120,8 @@ void AacEncoder::send(AVFrame* frame, const std::function<void(AVPacket&)>& sink
     }
 }
 
-PassResult AacEncoder::encode(WavReader& reader, const std::function<void(AVPacket&)>& sink) {
+PassResult AacEncoder::encode(WavReader& reader, const std::function<void(AVPacket&)>& sink,
+                              const std::function<void(std::int64_t)>& on_block) {
     PassResult result;
     result.sample_rate = ctx_->sample_rate;
     const int channels = format_.channels;
@@ -163,11 +166,14 @@ PassResult AacEncoder::encode(WavReader& reader, const std::function<void(AVPack
         }
     };
 
+    std::int64_t read = 0;
     for (;;) {
         const std::size_t got = reader.read(pcm.data(), read_block);
         if (got == 0) break;
         convert(pcm.data(), static_cast<int>(got));
         feed(false);
+        read += static_cast<std::int64_t>(got);
+        if (on_block) on_block(read);
     }
     convert(nullptr, 0);
     // MP4 files keep no track without samples, and the multiplexer needs the audio track of a
@@ -184,16 +190,16 @@ PassResult AacEncoder::encode(WavReader& reader, const std::function<void(AVPack
 
 namespace {
 
-void write_mp4(WavReader& reader, const RateControl& rate, const std::string& output) {
+void write_mp4(WavReader& reader, const RateControl& rate, const std::string& output,
+               const std::function<void(std::int64_t)>& on_block) {
     AacEncoder encoder(reader.format(), rate);
     media::TempOutput temp(output);
-    const std::string url = media::file_url(temp.path());
-    media::OutputFormatPtr mux = media::create_output(url, "mp4");
+    media::OutputFormatPtr mux = media::create_output(temp.path(), "mp4");
     AVStream* stream = avformat_new_stream(mux.get(), nullptr);
     if (stream == nullptr) throw MediaError("out of memory");
     check(avcodec_parameters_from_context(stream->codecpar, &encoder.context()), "cannot write " + output);
     stream->time_base = encoder.context().time_base;
-    check(avio_open(&mux->pb, url.c_str(), AVIO_FLAG_WRITE), "cannot write " + output);
+    media::open_output(*mux, output);
     check(avformat_write_header(mux.get(), nullptr), "cannot write " + output);
 
     const AVRational codec_base = encoder.context().time_base;
@@ -201,9 +207,10 @@ void write_mp4(WavReader& reader, const RateControl& rate, const std::string& ou
         packet.stream_index = 0;
         av_packet_rescale_ts(&packet, codec_base, stream->time_base);
         check(av_interleaved_write_frame(mux.get(), &packet), "cannot write " + output);
-    });
+    }, on_block);
     check(av_write_trailer(mux.get()), "cannot write " + output);
     check(avio_closep(&mux->pb), "cannot write " + output);
+    stop::check();
     temp.commit();
 }
 
@@ -215,12 +222,23 @@ void encode_file(const Options& options) {
     try {
         WavReader reader(file);
         RateControl rate{options.quality, options.bitrate.value_or(0)};
-        if (!options.quality && options.two_pass) {
-            const PassResult first = AacEncoder(reader.format(), rate).encode(reader, [](AVPacket&) {});
+        const bool two_pass = !options.quality && options.two_pass;
+        // Both passes read the whole WAV: one step over twice its length.
+        const auto frames = static_cast<std::int64_t>(reader.format().frames);
+        progress::Step step("aac", frames * (two_pass ? 2 : 1));
+        std::int64_t passed = 0;
+        const auto on_block = [&](std::int64_t read) {
+            stop::check();
+            step.update(passed + read);
+        };
+        if (two_pass) {
+            const PassResult first = AacEncoder(reader.format(), rate).encode(reader, [](AVPacket&) {}, on_block);
             rate.bitrate = corrected_bitrate(rate.bitrate, *options.bitrate, first.bitrate());
             reader.rewind();
+            passed = frames;
         }
-        write_mp4(reader, rate, options.output);
+        write_mp4(reader, rate, options.output, on_block);
+        step.finish();
     } catch (const WavError& error) {
         throw std::runtime_error(options.input + ": " + error.what());
     }

@@ -40,8 +40,10 @@ public:
     const AVCodecContext& context() const { return *ctx_; }
 
     // Encodes everything `reader` holds from where it stands, handing each packet (timestamps
-    // in the context's time base) to `sink`. An encoder runs once.
-    PassResult encode(WavReader& reader, const std::function<void(AVPacket&)>& sink);
+    // in the context's time base) to `sink`, and the count of frames read so far to `on_block`
+    // after each block. An encoder runs once.
+    PassResult encode(WavReader& reader, const std::function<void(AVPacket&)>& sink,
+                      const std::function<void(std::int64_t)>& on_block = {});
 
 private:
     void send(AVFrame* frame, const std::function<void(AVPacket&)>& sink, PassResult& result);

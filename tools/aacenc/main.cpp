@@ -5,6 +5,7 @@
 
 #include "tools/aacenc/args.h"
 #include "tools/aacenc/encoder.h"
+#include "tools/progress/stop.h"
 
 int main(int argc, char** argv) {
     const auto options = aacenc::parse_args(std::vector<std::string>(argv + 1, argv + argc));
@@ -14,8 +15,11 @@ int main(int argc, char** argv) {
     }
     // Failures are reported in one line of our own; libav's chatter would only bury it.
     av_log_set_level(AV_LOG_QUIET);
+    stop::install();
     try {
         aacenc::encode_file(*options);
+    } catch (const stop::Stopped& stopped) {
+        return stop::exit_status(stopped);
     } catch (const std::exception& error) {
         std::string text = error.what();
         std::replace(text.begin(), text.end(), '\n', ' ');

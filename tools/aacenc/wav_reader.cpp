@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::uint16_t format_pcm = 0x0001;
 constexpr std::uint16_t format_extensible = 0xFFFE;
+// The data size that writers of a stream put when they cannot know it.
+constexpr std::uint64_t size_unknown = 0xFFFFFFFF;
 // The sub-format GUID of extensible PCM after its leading 16-bit format tag.
 constexpr std::array<unsigned char, 14> pcm_guid_tail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                                          0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
@@ -78,8 +80,11 @@ WavReader::WavReader(std::istream& in) : in_(in) {
         std::memcmp(header + 8, "WAVE", 4) != 0)
         throw WavError("not a WAV file");
 
-    // The RIFF size and the chunk sizes of streamed or cut-off files often overstate what is
-    // there, so every chunk is bounded by the real end of the stream instead.
+    // The RIFF size and the chunk sizes of streamed files often overstate what is there, so every
+    // chunk is bounded by the real end of the stream instead. The data chunk is the exception:
+    // a size of its own that the file does not hold means the file was cut short, and encoding
+    // what is there would pass off a shortened sound track as the whole one. Only the size
+    // that streaming writers put when they cannot know it is taken as "to the end".
     std::optional<FmtChunk> fmt;
     std::optional<std::uint64_t> data_size;
     std::uint64_t pos = 12;
@@ -96,6 +101,9 @@ WavReader::WavReader(std::istream& in) : in_(in) {
             if (!read_exact(in_, bytes.data(), bytes.size())) throw WavError("cannot read the format chunk");
             fmt = parse_fmt(bytes);
         } else if (std::memcmp(chunk, "data", 4) == 0 && !data_size) {
+            if (declared > size && declared != size_unknown)
+                throw WavError("the file is cut short: its data chunk declares " + std::to_string(declared) + " bytes, the file holds " +
+                               std::to_string(size));
             data_offset_ = body;
             data_size = size;
         }

@@ -22,7 +22,7 @@ struct WavFormat {
 class WavReader {
 public:
     // Reads the chunk list and leaves the stream at the first sample. Throws WavError when the
-    // stream is not a 16-bit PCM WAV.
+    // stream is not a 16-bit PCM WAV, or holds less data than its data chunk declares.
     explicit WavReader(std::istream& in);
 
     const WavFormat& format() const { return format_; }

@@ -149,15 +149,7 @@ private:
     void open_demuxer() {
         dec_.reset();
         fmt_.reset();
-        AVDictionary* options = nullptr;
-        // Only local files: a name must not be able to reach the network or another protocol.
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
-        AVFormatContext* raw = nullptr;
-        const std::string url = "file:" + path_;
-        const int opened = avformat_open_input(&raw, url.c_str(), nullptr, &options);
-        av_dict_free(&options);
-        if (opened < 0) throw std::runtime_error("cannot open " + path_ + ": " + media::error_text(opened));
-        fmt_.reset(raw);
+        fmt_ = media::open_local(path_);
         const int found = avformat_find_stream_info(fmt_.get(), nullptr);
         if (found < 0) throw std::runtime_error("cannot read the streams of " + path_ + ": " + media::error_text(found));
         const AVCodec* codec = nullptr;

@@ -58,10 +58,20 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsDeleter>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
 
+// Every file libav opens for the tools is pinned to the local file of that name: the "file:"
+// prefix and the protocol whitelist "file", so that no name (and no reference inside a file,
+// such as a playlist's) reaches the network, a device or another protocol.
+
+// Opens a user's media file without reading its stream information. Throws MediaError
+// "cannot open <path>: <reason>".
+InputFormatPtr open_local(const std::string& path);
 // Opens a media file and reads its stream information.
 InputFormatPtr open_input(const std::string& path);
 // An output context for `path` in the format `format_name` ("mp4", "avi", ...), file not yet opened.
 OutputFormatPtr create_output(const std::string& path, const char* format_name);
+// Opens the file of an output context from create_output; a failure is MediaError
+// "cannot write <what>: <reason>".
+void open_output(AVFormatContext& ctx, const std::string& what);
 
 FramePtr make_frame();
 PacketPtr make_packet();

@@ -9,6 +9,7 @@ extern "C" {
 
 #include "tools/mp4mux/args.h"
 #include "tools/mp4mux/mux.h"
+#include "tools/progress/stop.h"
 
 int main(int argc, char** argv) {
     const auto request = mp4mux::parse_args(std::vector<std::string>(argv + 1, argv + argc));
@@ -18,8 +19,11 @@ int main(int argc, char** argv) {
     }
     // Failures are reported in one line of our own; libav's chatter would only bury it.
     av_log_set_level(AV_LOG_QUIET);
+    stop::install();
     try {
         mp4mux::mux(*request);
+    } catch (const stop::Stopped& stopped) {
+        return stop::exit_status(stopped);
     } catch (const std::exception& error) {
         std::string text = error.what();
         std::replace(text.begin(), text.end(), '\n', ' ');

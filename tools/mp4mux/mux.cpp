@@ -13,6 +13,9 @@ extern "C" {
 #include "tools/media/media.h"
 #include "tools/media/temp_output.h"
 #include "tools/mp4mux/mpeg4_timing.h"
+#include "tools/mp4mux/verify.h"
+#include "tools/progress/progress.h"
+#include "tools/progress/stop.h"
 
 namespace mp4mux {
 namespace {
@@ -25,10 +28,6 @@ struct BsfDeleter {
 };
 using BsfPtr = std::unique_ptr<AVBSFContext, BsfDeleter>;
 
-struct DictionaryDeleter {
-    void operator()(AVDictionary* dict) const { av_dict_free(&dict); }
-};
-
 const char* kind_name(TrackKind kind) {
     switch (kind) {
     case TrackKind::video: return "video";
@@ -37,15 +36,8 @@ const char* kind_name(TrackKind kind) {
     }
 }
 
-// Only local files: a crafted input must not make the demuxer fetch or open anything else.
-media::InputFormatPtr open_local(const std::string& path) {
-    AVDictionary* raw_options = nullptr;
-    av_dict_set(&raw_options, "protocol_whitelist", "file", 0);
-    AVFormatContext* raw = nullptr;
-    const int opened = avformat_open_input(&raw, media::file_url(path).c_str(), nullptr, &raw_options);
-    std::unique_ptr<AVDictionary, DictionaryDeleter> options(raw_options);
-    if (opened < 0) throw MediaError("cannot open " + path + ": " + media::error_text(opened));
-    media::InputFormatPtr ctx(raw);
+media::InputFormatPtr open_source(const std::string& path) {
+    media::InputFormatPtr ctx = media::open_local(path);
     check(avformat_find_stream_info(ctx.get(), nullptr), "cannot read the tracks of " + path);
     return ctx;
 }
@@ -57,6 +49,8 @@ struct Track {
     AVStream* out = nullptr;
     BsfPtr unpack;
     std::optional<Mpeg4Timing> timing;
+    std::int64_t end = AV_NOPTS_VALUE; // where the last packet read ends, in the source's time base
+    std::int64_t written = 0;          // samples handed to the output
 };
 
 struct Input {
@@ -106,10 +100,9 @@ public:
     void run() {
         open_inputs();
         media::TempOutput temp(request_.output);
-        const std::string url = media::file_url(temp.path());
-        output_ = media::create_output(url, "mp4");
+        output_ = media::create_output(temp.path(), "mp4");
         add_tracks();
-        check(avio_open(&output_->pb, url.c_str(), AVIO_FLAG_WRITE), "cannot write " + request_.output);
+        media::open_output(*output_, request_.output);
         AVDictionary* raw_options = nullptr;
         av_dict_set(&raw_options, "movflags", "+faststart", 0);
         const int written = avformat_write_header(output_.get(), &raw_options);
@@ -118,6 +111,8 @@ public:
         copy_packets();
         check(av_write_trailer(output_.get()), "cannot write " + request_.output);
         check(avio_closep(&output_->pb), "cannot write " + request_.output);
+        verify_output(temp.path(), request_.output, promises());
+        stop::check();
         temp.commit();
     }
 
@@ -126,7 +121,7 @@ private:
         for (const Source& source : request_.sources) {
             Input input;
             input.path = source.path;
-            input.format = open_local(source.path);
+            input.format = open_source(source.path);
             input.tracks.assign(input.format->nb_streams, nullptr);
             const std::vector<int> chosen = chosen_streams(*input.format, source.kind);
             if (chosen.empty())
@@ -168,8 +163,19 @@ private:
     // Reads from the input that lags furthest behind, so the tracks come out interleaved even
     // though each lives in its own file.
     void copy_packets() {
+        // The share done is the bytes read of all inputs.
+        std::int64_t total = 0;
+        for (const Input& input : inputs_) total += std::max<std::int64_t>(0, avio_size(input.format->pb));
+        progress::Step step("mux", total);
+        const auto bytes_read = [&] {
+            std::int64_t done = 0;
+            for (const Input& input : inputs_) done += std::max<std::int64_t>(0, avio_tell(input.format->pb));
+            return done;
+        };
         media::PacketPtr packet = media::make_packet();
         for (;;) {
+            stop::check();
+            step.update(bytes_read());
             Input* next = nullptr;
             for (Input& input : inputs_)
                 if (!input.finished && (next == nullptr || input.position < next->position)) next = &input;
@@ -187,10 +193,16 @@ private:
                 continue;
             }
             const std::int64_t time = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
-            if (time != AV_NOPTS_VALUE) next->position = av_rescale_q(time, track->in->time_base, AV_TIME_BASE_Q);
+            if (time != AV_NOPTS_VALUE) {
+                next->position = av_rescale_q(time, track->in->time_base, AV_TIME_BASE_Q);
+                const std::int64_t end = time + std::max<std::int64_t>(0, packet->duration);
+                if (track->end == AV_NOPTS_VALUE || end > track->end) track->end = end;
+            }
             copy(*track, std::move(packet));
             packet = media::make_packet();
         }
+        step.update(total);
+        step.finish();
     }
 
     void finish_input(Input& input) {
@@ -236,8 +248,23 @@ private:
             packet->pos = -1;
             av_packet_rescale_ts(packet.get(), track.in->time_base, track.out->time_base);
             check(av_interleaved_write_frame(output_.get(), packet.get()), "cannot write " + request_.output);
+            ++track.written;
         }
         packets.clear();
+    }
+
+    // What each output track must hold, by its index in the output.
+    std::vector<TrackPromise> promises() const {
+        std::vector<TrackPromise> all(output_->nb_streams);
+        for (const Input& input : inputs_)
+            for (const Track* track : input.tracks)
+                if (track != nullptr) {
+                    TrackPromise& promise = all[static_cast<std::size_t>(track->out->index)];
+                    promise = promise_of(*input.format, *track->in, input.path);
+                    if (track->end != AV_NOPTS_VALUE) promise.reached = static_cast<double>(track->end) * av_q2d(track->in->time_base);
+                    promise.written = track->written;
+                }
+        return all;
     }
 
     const Request& request_;

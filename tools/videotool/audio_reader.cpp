@@ -44,6 +44,16 @@ double AudioReader::video_duration() const {
     return 0;
 }
 
+std::int64_t AudioReader::declared_frames() const {
+    if (!decoder_) return 0;
+    const AVStream* stream = input_->streams[stream_index_];
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        return av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate_});
+    if (input_->duration != AV_NOPTS_VALUE && input_->duration > 0)
+        return av_rescale_q(input_->duration, AV_TIME_BASE_Q, AVRational{1, rate_});
+    return 0;
+}
+
 bool AudioReader::feed_decoder() {
     if (drained_) return false;
     for (;;) {

@@ -29,6 +29,9 @@ public:
     // that stands in for missing audio.
     double video_duration() const;
 
+    // Sample frames the audio stream declares, at its own rate; 0 when it declares no length.
+    std::int64_t declared_frames() const;
+
 private:
     media::InputFormatPtr input_;
     int stream_index_ = -1;

@@ -31,7 +31,7 @@ AviWriter::AviWriter(const std::string& path, int width, int height, AVRational 
         sound->time_base = AVRational{1, audio.sample_rate};
     }
 
-    media::check(avio_open(&output_->pb, path.c_str(), AVIO_FLAG_WRITE), "cannot create " + path);
+    media::open_output(*output_, path);
     media::check(avformat_write_header(output_.get(), nullptr), "cannot write " + path);
     packet_ = media::make_packet();
 }
@@ -67,6 +67,21 @@ void AviWriter::write_audio(const std::vector<std::int16_t>& samples) {
 void AviWriter::finish() {
     media::check(av_write_trailer(output_.get()), "cannot write " + path_);
     media::check(avio_closep(&output_->pb), "cannot write " + path_);
+}
+
+std::int64_t count_video_frames(const std::string& path) {
+    media::InputFormatPtr file = media::open_local(path);
+    const int video = av_find_best_stream(file.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video < 0) return 0;
+    for (unsigned i = 0; i < file->nb_streams; ++i)
+        if (static_cast<int>(i) != video) file->streams[i]->discard = AVDISCARD_ALL;
+    media::PacketPtr packet = media::make_packet();
+    std::int64_t frames = 0;
+    while (av_read_frame(file.get(), packet.get()) >= 0) {
+        if (packet->stream_index == video) ++frames;
+        av_packet_unref(packet.get());
+    }
+    return frames;
 }
 
 } // namespace videotool

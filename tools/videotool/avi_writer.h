@@ -34,4 +34,7 @@ private:
     media::PacketPtr packet_;
 };
 
+// The video frames an AVI file holds, counted from its chunks, not from its header.
+std::int64_t count_video_frames(const std::string& path);
+
 } // namespace videotool

@@ -28,4 +28,8 @@ std::int64_t RateConverter::copies_of(std::int64_t index) const {
     return static_cast<std::int64_t>(shown_before(index + 1, num_, den_) - shown_before(index, num_, den_));
 }
 
+std::int64_t RateConverter::output_frames(std::int64_t source_frames) const {
+    return static_cast<std::int64_t>(shown_before(source_frames, num_, den_));
+}
+
 } // namespace videotool

@@ -18,6 +18,8 @@ public:
 
     // How many times source frame `index` (0-based) is shown; 0 drops it.
     std::int64_t copies_of(std::int64_t index) const;
+    // How many output frames `source_frames` source frames become.
+    std::int64_t output_frames(std::int64_t source_frames) const;
 
 private:
     // Output frames per source frame, num / den.

@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "tools/progress/stop.h"
 #include "tools/videotool/script.h"
 #include "tools/videotool/session.h"
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     // libav's own warnings would break the one-line failure report the converter relies on;
     // every failure that matters reaches the user through that line instead.
     av_log_set_level(AV_LOG_QUIET);
+    stop::install();
     std::string script_path;
     bool have_script = false;
     for (int i = 1; i < argc; ++i) {
@@ -60,6 +62,8 @@ int main(int argc, char** argv) {
     try {
         videotool::Session session;
         session.run_script(text.str());
+    } catch (const stop::Stopped& stopped) {
+        return stop::exit_status(stopped);
     } catch (const videotool::ScriptError& e) {
         return fail(script_path + ", " + e.what());
     } catch (const std::exception& e) {

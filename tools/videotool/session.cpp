@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 
 #include "scripts/codec_settings.h"
 #include "tools/framesrv/clip.h"
 #include "tools/media/temp_output.h"
+#include "tools/progress/progress.h"
+#include "tools/progress/stop.h"
 #include "tools/videotool/audio_reader.h"
 #include "tools/videotool/avi_writer.h"
 #include "tools/videotool/frame_rate.h"
@@ -40,12 +43,47 @@ bool is_frame_server_script(const std::string& path) {
     return ending == ".avs";
 }
 
+// The WAV is complete under its name: the AAC encoder may start on it.
+void announce_wav(media::TempOutput& out) {
+    out.commit();
+    progress::event("wav-complete");
+}
+
 void write_silence_wav(const std::string& path, double seconds) {
+    // A clip of a few frames at an absurd frame rate can last days: fail before writing gigabytes.
+    const double wanted = std::max(0.0, seconds) * kSilenceRate;
+    const std::uint64_t frames =
+        wanted < 0x1p63 ? static_cast<std::uint64_t>(std::llround(wanted)) : std::numeric_limits<std::uint64_t>::max();
+    check_wav_length(frames, kSilenceChannels);
     media::TempOutput out(path);
     WavWriter wav(out.path(), kSilenceRate, kSilenceChannels);
-    wav.write_silence(static_cast<std::uint64_t>(std::llround(std::max(0.0, seconds) * kSilenceRate)));
+    progress::Step step("audio", static_cast<std::int64_t>(frames));
+    for (std::uint64_t done = 0; done < frames;) {
+        const std::uint64_t now = std::min<std::uint64_t>(frames - done, kSilenceRate);
+        stop::check();
+        wav.write_silence(now);
+        done += now;
+        step.update(static_cast<std::int64_t>(done));
+    }
     wav.finish();
-    out.commit();
+    step.finish();
+    announce_wav(out);
+}
+
+// The source's audio, piece by piece, into the WAV at `temp_path`.
+void write_source_wav(AudioReader& reader, const std::string& temp_path) {
+    WavWriter wav(temp_path, reader.sample_rate(), reader.channels());
+    progress::Step step("audio", reader.declared_frames());
+    std::vector<std::int16_t> piece;
+    std::int64_t done = 0;
+    while (reader.read(piece)) {
+        stop::check();
+        wav.write(piece);
+        done += static_cast<std::int64_t>(piece.size()) / reader.channels();
+        step.update(done);
+    }
+    wav.finish();
+    step.finish();
 }
 
 // Feeds the source's audio into the AVI a little ahead of the video, as far as the video goes.
@@ -160,11 +198,8 @@ void Session::start_wav(const Statement& s) {
     }
     auto out = std::make_shared<media::TempOutput>(path);
     pending_wav_ = PendingWav{s.line, path, std::async(std::launch::async, [out, reader] {
-                                  WavWriter wav(out->path(), reader->sample_rate(), reader->channels());
-                                  std::vector<std::int16_t> piece;
-                                  while (reader->read(piece)) wav.write(piece);
-                                  wav.finish();
-                                  out->commit();
+                                  write_source_wav(*reader, out->path());
+                                  announce_wav(*out);
                               })};
 }
 
@@ -265,11 +300,8 @@ void Session::save_wav(const std::string& path) {
         return;
     }
     media::TempOutput out(path);
-    WavWriter wav(out.path(), reader.sample_rate(), reader.channels());
-    std::vector<std::int16_t> piece;
-    while (reader.read(piece)) wav.write(piece);
-    wav.finish();
-    out.commit();
+    write_source_wav(reader, out.path());
+    announce_wav(out);
 }
 
 void Session::save_avi(const std::string& path) {
@@ -321,10 +353,15 @@ void Session::save_avi(const std::string& path) {
         // Half a second of audio ahead of the picture keeps players' buffers small.
         feed.up_to(static_cast<double>(written) / av_q2d(out_rate) + 0.5);
     };
+    // The source's length is exact for a frame-server clip; a media file may not tell it.
+    const std::int64_t expected = clip_ ? converter.output_frames(clip_->info().num_frames) : 0;
+    progress::Step step(settings.mode == codec_settings::kFirstPass ? "pass1" : "pass2", expected);
     std::int64_t index = 0;
     std::int64_t encoded = 0;
     for (const AVFrame* frame = video->next_frame(); frame != nullptr; frame = video->next_frame()) {
+        stop::check();
         for (std::int64_t copies = converter.copies_of(index++); copies > 0; --copies, ++encoded) encoder.encode(*frame, sink);
+        step.update(encoded);
     }
     if (encoded == 0) throw std::runtime_error(source_path_ + " has no frames to encode");
     if (settings.mode == codec_settings::kSecondPass && encoded != described)
@@ -333,9 +370,17 @@ void Session::save_avi(const std::string& path) {
     encoder.finish(sink);
     feed.up_to(static_cast<double>(written) / av_q2d(out_rate));
     writer.finish();
+    // The proof that every frame of the clip reached the file, counted in the file itself.
+    if (clip_) {
+        const std::int64_t in_file = count_video_frames(out.path());
+        if (in_file != expected)
+            throw std::runtime_error("wrote " + std::to_string(in_file) + " of " + std::to_string(expected) + " frames");
+    }
     finish_wav(); // a failed WAV, had it run first, would have stopped the script before this
+    stop::check();
     if (stats_out) stats_out->commit();
     out.commit();
+    step.finish();
 }
 
 } // namespace videotool

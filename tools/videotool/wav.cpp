@@ -13,6 +13,7 @@ namespace {
 
 // The RIFF sizes are 32-bit; the data chunk must leave room for the 36 header bytes after it.
 constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
+constexpr const char* kTooLong = "the audio is too long for a WAV file (4 GB)";
 
 void put16(std::uint8_t* p, std::uint32_t v) {
     p[0] = static_cast<std::uint8_t>(v);
@@ -60,7 +61,7 @@ void WavWriter::write_bytes(const void* data, std::size_t size) {
 
 void WavWriter::write(const std::vector<std::int16_t>& interleaved) {
     const std::uint64_t bytes = interleaved.size() * sizeof(std::int16_t);
-    if (data_bytes_ + bytes > kMaxDataBytes) throw std::runtime_error("the audio is too long for a WAV file (4 GB)");
+    if (data_bytes_ + bytes > kMaxDataBytes) throw std::runtime_error(kTooLong);
     if constexpr (std::endian::native == std::endian::little) {
         write_bytes(interleaved.data(), bytes);
     } else {
@@ -95,6 +96,11 @@ void WavWriter::finish() {
     std::FILE* file = file_;
     file_ = nullptr;
     if (std::fclose(file) != 0) throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
+}
+
+void check_wav_length(std::uint64_t frames, int channels) {
+    const std::uint64_t frame_bytes = 2 * static_cast<std::uint64_t>(channels);
+    if (frames > kMaxDataBytes / frame_bytes) throw std::runtime_error(kTooLong);
 }
 
 } // namespace videotool

@@ -30,4 +30,8 @@ private:
     void write_header(int sample_rate);
 };
 
+// Throws the writer's own "too long" failure when `frames` sample frames of `channels` channels
+// would not fit a WAV file, so that a length known in advance fails before anything is written.
+void check_wav_length(std::uint64_t frames, int channels);
+
 } // namespace videotool
