@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@
 #include "app/window_style.h"
 #include "jobs/output_name.h"
 #include "jobs/queue.h"
+#include "jobs/queue_file.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "runner/job_log.h"
@@ -343,6 +345,7 @@ bool TForm1::delete_intermediate_checked() const { return CheckBox3->isChecked()
 void TForm1::call_later(int ms, std::function<void()> action) { QTimer::singleShot(ms, this, std::move(action)); }
 
 void TForm1::queueChanged(const QueueModel::Event& event) {
+    saveQueue();
     switch (event.change) {
     case QueueModel::Change::Added:
         ListBox1->appendLine(QString::fromStdString(queue.job(event.index).infile));
@@ -362,6 +365,59 @@ void TForm1::queueChanged(const QueueModel::Event& event) {
     case QueueModel::Change::Running:
         runStateChanged();
         break;
+    }
+}
+
+void TForm1::keepQueue(const std::string& path) {
+    queueFile_ = path;
+    restoreQueue();
+}
+
+void TForm1::restoreQueue() {
+    std::vector<SavedJob> saved;
+    try {
+        saved = ReadQueueFile(queueFile_);
+    } catch (const QueueFileError& error) {
+        std::string text = error.what();
+        try {
+            text += "\n\nIt was set aside as " + SetQueueFileAside(queueFile_) + "; the queue starts empty.";
+        } catch (const RendavoError& aside) {
+            text += "\n\n" + std::string(aside.what());
+        }
+        dialogs_.message(MsgKind::Warning, text, MsgButton::Ok);
+        return;
+    } catch (const RendavoError& error) {
+        dialogs_.message(MsgKind::Warning, error.what(), MsgButton::Ok);
+        return;
+    }
+    if (saved.empty()) return;
+    if (!dialogs_.question("Restore the " + std::to_string(saved.size()) + " jobs left in the queue?")) {
+        std::remove(queueFile_.c_str());
+        return;
+    }
+    restoring_ = true;
+    for (SavedJob& entry : saved)
+        if (!queue.add(std::move(entry.job), std::move(entry.status))) break;
+    restoring_ = false;
+    if (!queue.empty()) jobAdded();
+    saveQueue();
+}
+
+void TForm1::saveQueue() {
+    if (queueFile_.empty() || restoring_) return;
+    std::vector<SavedJob> jobs;
+    jobs.reserve(queue.size());
+    for (std::size_t line = 0; line < queue.size(); ++line) jobs.push_back({queue.job(line), queue.status(line)});
+    try {
+        WriteQueueFile(queueFile_, jobs);
+    } catch (const RendavoError& error) {
+        // Told once: the queue goes on in the window, and the next change tries again. The box
+        // waits for the change that failed to be shown.
+        if (saveFailureShown_) return;
+        saveFailureShown_ = true;
+        QTimer::singleShot(0, this, [this, text = std::string(error.what())] {
+            dialogs_.message(MsgKind::Warning, text, MsgButton::Ok);
+        });
     }
 }
 

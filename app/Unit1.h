@@ -155,6 +155,9 @@ public:
     // is put into Input file with its proposed output; several files, or folders, add one job
     // each with the presets shown. The files refused are told in one box at the end.
     void addFiles(const std::vector<std::string>& names);
+    // Keeps the queue in the file at `path` from now on: offers the jobs left there (a file that
+    // cannot be taken back is set aside with a warning), then saves after every change.
+    void keepQueue(const std::string& path);
     // Files to take as a drop once the window shows.
     void openAtStart(std::vector<std::string> names) { startFiles_ = std::move(names); }
     // Where the end of a run is told while the window is not active; none by default.
@@ -211,6 +214,8 @@ private:
     void jobAdded();
     void removeJob(std::size_t line);
     void runStateChanged();
+    void restoreQueue();
+    void saveQueue();
     void queueChanged(const QueueModel::Event& event);
     void showJobLine(std::size_t line);
     void showProgress(const RunProgress& progress);
@@ -229,4 +234,8 @@ private:
     bool placed_ = false;
     std::vector<std::string> startFiles_;
     Notifier* notifier_ = nullptr;
+    // The saved queue's file; nothing is saved while it is empty or while it is being read.
+    std::string queueFile_;
+    bool restoring_ = false;
+    bool saveFailureShown_ = false;
 };

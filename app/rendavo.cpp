@@ -13,6 +13,7 @@
 #include "app/Unit1.h"
 #include "app/aboutUnit.h"
 #include "app/window_style.h"
+#include "jobs/queue_file.h"
 #include "platform/desktop_notifier.h"
 #include "platform/qt_dialogs.h"
 #include "platform/shutdown.h"
@@ -50,6 +51,7 @@ int main(int argc, char* argv[]) {
     DesktopNotifier notifier;
     TForm1 Form1(dialogs, shutdown);
     Form1.setNotifier(&notifier);
+    Form1.keepQueue(QueueFilePath());
     // What a file manager's "Open with" passes; QApplication has taken its own options out.
     Form1.openAtStart(std::vector<std::string>(argv + 1, argv + argc));
     TAboutForm AboutForm;

@@ -220,7 +220,7 @@ TEST_F(FilesTest, TheMenuAddsRemovesAndMovesJobsThatDoNotRun) {
     // The running job stays where it is; its neighbours still move around it.
     form->queue.set_running(true);
     form->queue.set_status(0, {JobState::Running, "pass 1", {}, {}});
-    for (const QString entry : {QStringLiteral("Remove"), QStringLiteral("Move down")})
+    for (const QString& entry : {QStringLiteral("Remove"), QStringLiteral("Move down")})
         EXPECT_FALSE(action(0, entry)->isEnabled()) << entry.toStdString();
     QAction* up = action(1, QStringLiteral("Move up"));
     EXPECT_TRUE(up->isEnabled());
