@@ -601,14 +601,12 @@ std::vector<Tjobsrec> TForm1::listedJobs() const {
     return jobs;
 }
 
-std::optional<std::string> TForm1::proposeOutput(const std::string& input,
-                                                 const std::vector<std::string>& alsoTaken) const {
+std::optional<std::string> TForm1::proposeOutput(const std::string& input) const {
+    // The proposals of a drop are queued one by one, so the later files avoid them too.
     const auto taken = [&](const std::string& name) {
         const std::string absolute = absoluteName(name);
         for (std::size_t line = 0; line < queue.size(); ++line)
             if (names_same_file(absolute, queue.job(line).outfile)) return true;
-        for (const std::string& other : alsoTaken)
-            if (names_same_file(absolute, other)) return true;
         return false;
     };
     return propose_output_name(input, taken);
@@ -625,7 +623,6 @@ void TForm1::addFiles(const std::vector<std::string>& names) {
             takeInput(absoluteName(names.front()));
             return;
         }
-        std::vector<std::string> proposals;
         std::string refused;
         bool full = false;
         for (const std::string& file : files_to_add(names)) {
@@ -634,12 +631,11 @@ void TForm1::addFiles(const std::vector<std::string>& names) {
                 break;
             }
             const std::string infile = absoluteName(file);
-            const std::string outfile = proposeOutput(infile, proposals).value_or("");
+            const std::string outfile = proposeOutput(infile).value_or("");
             if (const auto refusal = check_add_to_list(infile, outfile, listedJobs())) {
                 refused += "\n" + infile + ": " + refusal->text;
                 continue;
             }
-            proposals.push_back(outfile);
             queue.add(make_job(controlsFor(infile, outfile), decimalSeparator_));
             jobAdded();
         }

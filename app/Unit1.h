@@ -206,9 +206,8 @@ private:
     void addJob();
     // Puts a chosen or dropped input into Input file and its proposal into Output file.
     void takeInput(const std::string& name);
-    // The proposal for an input, avoiding the outputs of the listed jobs and `alsoTaken`.
-    std::optional<std::string> proposeOutput(const std::string& input,
-                                             const std::vector<std::string>& alsoTaken = {}) const;
+    // The proposal for an input, avoiding the outputs of the listed jobs.
+    std::optional<std::string> proposeOutput(const std::string& input) const;
     std::vector<Tjobsrec> listedJobs() const;
     JobControls controlsFor(const std::string& infile, const std::string& outfile) const;
     void jobAdded();
