@@ -3,11 +3,15 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -15,6 +19,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -26,7 +31,9 @@
 #include "app/window_style.h"
 #include "jobs/output_name.h"
 #include "jobs/queue.h"
+#include "jobs/queue_file.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "runner/job_log.h"
 #include "scripts/text.h"
 
@@ -126,6 +133,15 @@ std::string absoluteName(const std::string& name) {
     return cwd == "/" ? "/" + name : cwd + "/" + name;
 }
 
+// The local files a drag carries; none when it carries anything else.
+std::vector<std::string> draggedFiles(const QMimeData* data) {
+    std::vector<std::string> files;
+    if (data == nullptr || !data->hasUrls()) return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) files.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    return files;
+}
+
 } // namespace
 
 char systemDecimalSeparator() {
@@ -144,6 +160,7 @@ TForm1::TForm1(Dialogs& dialogs, SystemShutdown& shutdown, std::string programFo
     queue.observe([this](const QueueModel::Event& event) { queueChanged(event); });
     setFont(windowFont());
     resize(mainClientSize());
+    setAcceptDrops(true);
     createControls();
     setFocusOrder();
     FormCreate();
@@ -163,6 +180,9 @@ void TForm1::createControls() {
     Button2->setAccessibleDescription(QStringLiteral("Choose the output file"));
     Label1->setBuddy(Edit1);
     Label2->setBuddy(Edit2);
+    // The name boxes would take a dropped file as text; files dropped on them go to the window.
+    Edit1->installEventFilter(this);
+    Edit2->installEventFilter(this);
 
     GroupBox2 = new QGroupBox(QStringLiteral("Video presets"), this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
@@ -325,6 +345,7 @@ bool TForm1::delete_intermediate_checked() const { return CheckBox3->isChecked()
 void TForm1::call_later(int ms, std::function<void()> action) { QTimer::singleShot(ms, this, std::move(action)); }
 
 void TForm1::queueChanged(const QueueModel::Event& event) {
+    saveQueue();
     switch (event.change) {
     case QueueModel::Change::Added:
         ListBox1->appendLine(QString::fromStdString(queue.job(event.index).infile));
@@ -342,8 +363,82 @@ void TForm1::queueChanged(const QueueModel::Event& event) {
         if (queue.status(event.index).state == JobState::Running && queue.size() == 1) Button6->setEnabled(false);
         break;
     case QueueModel::Change::Running:
+        runStateChanged();
         break;
     }
+}
+
+void TForm1::keepQueue(const std::string& path) {
+    queueFile_ = path;
+    restoreQueue();
+}
+
+void TForm1::restoreQueue() {
+    std::vector<SavedJob> saved;
+    try {
+        saved = ReadQueueFile(queueFile_);
+    } catch (const QueueFileError& error) {
+        std::string text = error.what();
+        try {
+            text += "\n\nIt was set aside as " + SetQueueFileAside(queueFile_) + "; the queue starts empty.";
+        } catch (const RendavoError& aside) {
+            text += "\n\n" + std::string(aside.what());
+        }
+        dialogs_.message(MsgKind::Warning, text, MsgButton::Ok);
+        return;
+    } catch (const RendavoError& error) {
+        dialogs_.message(MsgKind::Warning, error.what(), MsgButton::Ok);
+        return;
+    }
+    if (saved.empty()) return;
+    if (!dialogs_.question("Restore the " + std::to_string(saved.size()) + " jobs left in the queue?")) {
+        std::remove(queueFile_.c_str());
+        return;
+    }
+    restoring_ = true;
+    for (SavedJob& entry : saved)
+        if (!queue.add(std::move(entry.job), std::move(entry.status))) break;
+    restoring_ = false;
+    if (!queue.empty()) jobAdded();
+    saveQueue();
+}
+
+void TForm1::saveQueue() {
+    if (queueFile_.empty() || restoring_) return;
+    std::vector<SavedJob> jobs;
+    jobs.reserve(queue.size());
+    for (std::size_t line = 0; line < queue.size(); ++line) jobs.push_back({queue.job(line), queue.status(line)});
+    try {
+        WriteQueueFile(queueFile_, jobs);
+    } catch (const RendavoError& error) {
+        // Told once: the queue goes on in the window, and the next change tries again. The box
+        // waits for the change that failed to be shown.
+        if (saveFailureShown_) return;
+        saveFailureShown_ = true;
+        QTimer::singleShot(0, this, [this, text = std::string(error.what())] {
+            dialogs_.message(MsgKind::Warning, text, MsgButton::Ok);
+        });
+    }
+}
+
+void TForm1::runStateChanged() {
+    // The flag falls at an abort too, while the aborted job still ends; the run is over once
+    // the runner is no longer active. Whether the user looks is known now; whether the program
+    // is being closed only once the window has handled this turn.
+    if (notifier_ == nullptr || queue.running() || runner_.active() || isActiveWindow()) return;
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible()) return;
+        std::size_t failed = 0;
+        bool aborted = false;
+        for (std::size_t line = 0; line < queue.size(); ++line) {
+            failed += queue.status(line).state == JobState::Failed;
+            aborted = aborted || queue.status(line).state == JobState::Aborted;
+        }
+        std::string body = "Jobs are complete";
+        if (aborted) body = "Canceled by user";
+        else if (failed > 0) body = std::to_string(failed) + (failed == 1 ? " job failed" : " jobs failed");
+        notifier_->notify("Rendavo", body);
+    });
 }
 
 void TForm1::showJobLine(std::size_t line) {
@@ -449,6 +544,107 @@ void TForm1::showEvent(QShowEvent* event) {
         placed_ = true;
     }
     QWidget::showEvent(event);
+    if (!startFiles_.empty()) {
+        // After the window has appeared, so that the boxes a drop may show have it behind them.
+        QTimer::singleShot(0, this, [this] {
+            const std::vector<std::string> names = std::move(startFiles_);
+            startFiles_.clear();
+            addFiles(names);
+        });
+    }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!draggedFiles(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+    if (!draggedFiles(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> files = draggedFiles(event->mimeData());
+    if (files.empty()) return;
+    event->acceptProposedAction();
+    addFiles(files);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        if (draggedFiles(static_cast<QDropEvent*>(event)->mimeData()).empty()) break;
+        static_cast<QDropEvent*>(event)->acceptProposedAction();
+        return true;
+    case QEvent::Drop:
+        if (draggedFiles(static_cast<QDropEvent*>(event)->mimeData()).empty()) break;
+        dropEvent(static_cast<QDropEvent*>(event));
+        return true;
+    case QEvent::FocusOut:
+        // A typed or pasted input gets the proposal the chooser would make.
+        if (watched == Edit1 && Trim(textOf(Edit2)).empty()) {
+            const std::string input = typed_name(textOf(Edit1));
+            if (!input.empty())
+                if (const auto proposal = proposeOutput(input)) setText(Edit2, *proposal);
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+std::vector<Tjobsrec> TForm1::listedJobs() const {
+    std::vector<Tjobsrec> jobs;
+    jobs.reserve(queue.size());
+    for (std::size_t line = 0; line < queue.size(); ++line) jobs.push_back(queue.job(line));
+    return jobs;
+}
+
+std::optional<std::string> TForm1::proposeOutput(const std::string& input) const {
+    // The proposals of a drop are queued one by one, so the later files avoid them too.
+    const auto taken = [&](const std::string& name) {
+        const std::string absolute = absoluteName(name);
+        for (std::size_t line = 0; line < queue.size(); ++line)
+            if (names_same_file(absolute, queue.job(line).outfile)) return true;
+        return false;
+    };
+    return propose_output_name(input, taken);
+}
+
+void TForm1::takeInput(const std::string& name) {
+    setText(Edit1, name);
+    if (const auto proposal = proposeOutput(name)) setText(Edit2, *proposal);
+}
+
+void TForm1::addFiles(const std::vector<std::string>& names) {
+    guarded([&] {
+        if (names.size() == 1 && !folder_exists(names.front())) {
+            takeInput(absoluteName(names.front()));
+            return;
+        }
+        std::string refused;
+        bool full = false;
+        for (const std::string& file : files_to_add(names)) {
+            if (queue.full()) {
+                full = true;
+                break;
+            }
+            const std::string infile = absoluteName(file);
+            const std::string outfile = proposeOutput(infile).value_or("");
+            if (const auto refusal = check_add_to_list(infile, outfile, listedJobs())) {
+                refused += "\n" + infile + ": " + refusal->text;
+                continue;
+            }
+            queue.add(make_job(controlsFor(infile, outfile), decimalSeparator_));
+            jobAdded();
+        }
+        if (!refused.empty()) dialogs_.message(MsgKind::Warning, "These files were not added:" + refused, MsgButton::Ok);
+        if (full) {
+            const QueueMessage message = queue_full_message();
+            dialogs_.message(message.kind, message.text, message.button);
+        }
+    });
 }
 
 void TForm1::Button1Click() {
@@ -456,8 +652,7 @@ void TForm1::Button1Click() {
         const auto chosen = dialogs_.open_file(openDialogFilters(), lastOpenName_);
         if (!chosen) return;
         lastOpenName_ = *chosen;
-        setText(Edit1, *chosen);
-        if (const auto proposal = propose_output_name(*chosen)) setText(Edit2, *proposal);
+        takeInput(*chosen);
     });
 }
 
@@ -508,20 +703,59 @@ void TForm1::Button7Click() {
 }
 
 void TForm1::ListBox1ContextMenu(const QPoint& at) {
-    const int line = ListBox1->row(ListBox1->itemAt(at));
-    QMenu menu(this);
-    QAction* stopAfter = menu.addAction(QStringLiteral("Stop after the running job"));
-    stopAfter->setEnabled(runner_.active() && !runner_.stopping_after_running_job());
-    QAction* openLogAction = menu.addAction(QStringLiteral("Open log"));
+    QMenu* menu = jobMenu(ListBox1->row(ListBox1->itemAt(at)));
+    menu->exec(ListBox1->viewport()->mapToGlobal(at));
+    menu->deleteLater();
+}
+
+QMenu* TForm1::jobMenu(int line) {
+    auto* menu = new QMenu(this);
+    // The line's job, found again by its id when an action runs: the run may have moved it.
+    std::optional<std::uint64_t> id;
+    bool lineRuns = false;
     std::string log;
-    if (line >= 0) {
-        const JobStatus& status = queue.status(static_cast<std::size_t>(line));
-        log = status.state == JobState::Running ? runner_.running_log() : status.log;
+    if (line >= 0 && static_cast<std::size_t>(line) < queue.size()) {
+        const QueuedJob& entry = queue.at(static_cast<std::size_t>(line));
+        id = entry.id;
+        lineRuns = entry.status.state == JobState::Running;
+        log = lineRuns ? runner_.running_log() : entry.status.log;
     }
+    const auto onLine = [this, id](auto action) {
+        return [this, id, action] {
+            if (const auto current = id ? queue.line_of(*id) : std::nullopt;
+                current && queue.status(*current).state != JobState::Running)
+                action(*current);
+        };
+    };
+
+    QAction* stopAfter = menu->addAction(QStringLiteral("Stop after the running job"));
+    stopAfter->setEnabled(runner_.active() && !runner_.stopping_after_running_job());
+    connect(stopAfter, &QAction::triggered, this, [this] { runner_.stop_after_running_job(); });
+    QAction* openLogAction = menu->addAction(QStringLiteral("Open log"));
     openLogAction->setEnabled(!log.empty());
-    QAction* chosen = menu.exec(ListBox1->viewport()->mapToGlobal(at));
-    if (chosen == stopAfter) runner_.stop_after_running_job();
-    if (chosen == openLogAction) openLog(log);
+    connect(openLogAction, &QAction::triggered, this, [this, log] { openLog(log); });
+    menu->addSeparator();
+    QAction* addFilesAction = menu->addAction(QStringLiteral("Add files..."));
+    connect(addFilesAction, &QAction::triggered, this, [this] {
+        const std::vector<std::string> chosen = dialogs_.open_files(openDialogFilters(), lastOpenName_);
+        if (chosen.empty()) return;
+        lastOpenName_ = chosen.front();
+        addFiles(chosen);
+    });
+    QAction* remove = menu->addAction(QStringLiteral("Remove"));
+    remove->setEnabled(id && !lineRuns);
+    connect(remove, &QAction::triggered, this, onLine([this](std::size_t at) { removeJob(at); }));
+    QAction* up = menu->addAction(QStringLiteral("Move up"));
+    up->setEnabled(id && !lineRuns && line > 0);
+    connect(up, &QAction::triggered, this, onLine([this](std::size_t at) {
+                if (at > 0) queue.move(at, at - 1);
+            }));
+    QAction* down = menu->addAction(QStringLiteral("Move down"));
+    down->setEnabled(id && !lineRuns && static_cast<std::size_t>(line) + 1 < queue.size());
+    connect(down, &QAction::triggered, this, onLine([this](std::size_t at) {
+                if (at + 1 < queue.size()) queue.move(at, at + 1);
+            }));
+    return menu;
 }
 
 void TForm1::openLog(const std::string& path) {
@@ -548,18 +782,22 @@ void TForm1::Button5Click() {
 }
 
 void TForm1::addJob() {
-    const std::string infile = Trim(textOf(Edit1));
-    const std::string outfile = Trim(textOf(Edit2));
+    const std::string infile = typed_name(textOf(Edit1));
+    const std::string outfile = typed_name(textOf(Edit2));
     setText(Edit1, infile);
     setText(Edit2, outfile);
-    if (const auto refusal = check_add(absoluteName(infile), absoluteName(outfile), jobCount())) {
+    if (const auto refusal = check_add_to_list(absoluteName(infile), absoluteName(outfile), listedJobs())) {
         dialogs_.message(refusal->kind, refusal->text, refusal->button);
         return;
     }
+    queue.add(make_job(controlsFor(absoluteName(infile), absoluteName(outfile)), decimalSeparator_));
+    jobAdded();
+}
 
+JobControls TForm1::controlsFor(const std::string& infile, const std::string& outfile) const {
     JobControls controls;
-    controls.infile = absoluteName(infile);
-    controls.outfile = absoluteName(outfile);
+    controls.infile = infile;
+    controls.outfile = outfile;
     controls.bitrate = textOf(Edit3);
     controls.width = textOf(Edit4);
     controls.heightMode = RadioGroup1->itemIndex();
@@ -570,8 +808,10 @@ void TForm1::addJob() {
     controls.twoPass = CheckBox2->isChecked();
     controls.fpsMode = RadioGroup3->itemIndex();
     controls.fps = textOf(Edit8);
-    queue.add(make_job(controls, decimalSeparator_));
+    return controls;
+}
 
+void TForm1::jobAdded() {
     // Start stays disabled until the run's end has been told, so a second run cannot begin
     // inside the first.
     if (!queue.running() && !runner_.active()) Button3->setEnabled(true);
@@ -585,7 +825,11 @@ void TForm1::Button6Click() {
         dialogs_.message(refusal->kind, refusal->text, refusal->button);
         return;
     }
-    queue.remove(static_cast<std::size_t>(line));
+    removeJob(static_cast<std::size_t>(line));
+}
+
+void TForm1::removeJob(std::size_t line) {
+    queue.remove(line);
     if (jobCount() == 0) Button3->setEnabled(false);
 }
 

@@ -3,14 +3,17 @@
 #include <QWidget>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/SetUnit.h"
 #include "jobs/job.h"
+#include "jobs/queue.h"
 #include "jobs/queue_model.h"
 #include "platform/dialogs.h"
 #include "platform/launcher.h"
+#include "platform/notifier.h"
 #include "platform/shutdown.h"
 #include "runner/job_runner.h"
 #include "settings/loading.h"
@@ -21,6 +24,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -147,6 +151,21 @@ public:
     QProgressBar* ProgressBar1;
     QLabel* Label7;
 
+    // What a drop does, also "Add files..." and the files named on the command line: one file
+    // is put into Input file with its proposed output; several files, or folders, add one job
+    // each with the presets shown. The files refused are told in one box at the end.
+    void addFiles(const std::vector<std::string>& names);
+    // Keeps the queue in the file at `path` from now on: offers the jobs left there (a file that
+    // cannot be taken back is set aside with a warning), then saves after every change.
+    void keepQueue(const std::string& path);
+    // Files to take as a drop once the window shows.
+    void openAtStart(std::vector<std::string> names) { startFiles_ = std::move(names); }
+    // Where the end of a run is told while the window is not active; none by default.
+    void setNotifier(Notifier* notifier) { notifier_ = notifier; }
+    // The job list's context menu for a line (-1 for none); its actions do their work when
+    // triggered.
+    QMenu* jobMenu(int line);
+
     // The choosers' filter lists.
     static std::vector<FileFilter> openDialogFilters();
     static std::vector<FileFilter> saveDialogFilters();
@@ -174,6 +193,10 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Closing the window during a run ends the running tool first: none outlives the program.
     void closeEvent(QCloseEvent* event) override;
 
@@ -181,6 +204,17 @@ private:
     void createControls();
     void setFocusOrder();
     void addJob();
+    // Puts a chosen or dropped input into Input file and its proposal into Output file.
+    void takeInput(const std::string& name);
+    // The proposal for an input, avoiding the outputs of the listed jobs.
+    std::optional<std::string> proposeOutput(const std::string& input) const;
+    std::vector<Tjobsrec> listedJobs() const;
+    JobControls controlsFor(const std::string& infile, const std::string& outfile) const;
+    void jobAdded();
+    void removeJob(std::size_t line);
+    void runStateChanged();
+    void restoreQueue();
+    void saveQueue();
     void queueChanged(const QueueModel::Event& event);
     void showJobLine(std::size_t line);
     void showProgress(const RunProgress& progress);
@@ -197,4 +231,10 @@ private:
     std::string lastOpenName_;
     std::string lastSaveName_;
     bool placed_ = false;
+    std::vector<std::string> startFiles_;
+    Notifier* notifier_ = nullptr;
+    // The saved queue's file; nothing is saved while it is empty or while it is being read.
+    std::string queueFile_;
+    bool restoring_ = false;
+    bool saveFailureShown_ = false;
 };

@@ -13,6 +13,8 @@
 #include "app/Unit1.h"
 #include "app/aboutUnit.h"
 #include "app/window_style.h"
+#include "jobs/queue_file.h"
+#include "platform/desktop_notifier.h"
 #include "platform/qt_dialogs.h"
 #include "platform/shutdown.h"
 
@@ -46,7 +48,12 @@ int main(int argc, char* argv[]) {
 
     QtDialogs dialogs;
     PowerOff shutdown;
+    DesktopNotifier notifier;
     TForm1 Form1(dialogs, shutdown);
+    Form1.setNotifier(&notifier);
+    Form1.keepQueue(QueueFilePath());
+    // What a file manager's "Open with" passes; QApplication has taken its own options out.
+    Form1.openAtStart(std::vector<std::string>(argv + 1, argv + argc));
     TAboutForm AboutForm;
     Tsetform setform;
     Form1.AboutForm = &AboutForm;

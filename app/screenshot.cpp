@@ -1,13 +1,18 @@
-// Draws the main window with a small queue, the same window in the middle of a run, and the
-// about window into PNG files, for the README. Run it under a real X server (Xvfb) so the fonts are rendered as on a desktop.
+// Draws the main window with a small queue, the same with the job list's menu open and in the
+// middle of a run, and the about window into PNG files, for the README. Run it under a real X
+// server (Xvfb) so the fonts are rendered as on a desktop.
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "app/JobList.h"
 #include "app/Unit1.h"
 #include "app/aboutUnit.h"
 #include "app/window_style.h"
@@ -37,7 +42,25 @@ int main(int argc, char* argv[]) {
     about.show();
     QApplication::processEvents();
 
+    // The menu is a window of its own: it is drawn onto the main window where it opens.
+    form.ListBox1->setCurrentRow(1);
+    const QRect line = form.ListBox1->visualItemRect(form.ListBox1->item(1));
+    const QPoint at = form.ListBox1->viewport()->mapTo(&form, line.center());
+    QMenu* menu = form.jobMenu(1);
+    menu->popup(form.mapToGlobal(at));
+    QApplication::processEvents();
+    QPixmap withMenu = form.grab();
+    {
+        QPainter painter(&withMenu);
+        const QPixmap shown = menu->grab();
+        // Kept inside the picture, as a desktop keeps a menu on the screen.
+        const int top = std::min(at.y(), withMenu.height() - shown.height());
+        painter.drawPixmap(at.x(), top, shown);
+    }
+    menu->hide();
+
     bool saved = form.grab().save(folder + QStringLiteral("/main-window.png")) &&
+                 withMenu.save(folder + QStringLiteral("/job-list-menu.png")) &&
                  about.grab().save(folder + QStringLiteral("/about-window.png"));
 
     // A run as the runner tells it: the second of three jobs in its second pass, the first failed.

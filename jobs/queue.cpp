@@ -1,6 +1,9 @@
 #include "jobs/queue.h"
 
 #include <cmath>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <vector>
 
 #include "platform/errors.h"
@@ -31,24 +34,98 @@ std::string lexical_form(const std::string& name) {
     return out;
 }
 
+std::string parent_folder(const std::string& name) {
+    const std::size_t slash = name.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+bool starts_with_folder(const std::string& name, const std::string& folder) {
+    const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+    return name.starts_with(prefix);
+}
+
+// Whether `name` lies anywhere below the working folder beside `outfile`: by its text, or,
+// through links, by the folders as they are on disk.
+bool in_working_folder(const std::string& name, const std::string& outfile) {
+    const std::string folder = parent_folder(outfile) + "/rdvo";
+    if (starts_with_folder(lexical_form(name), lexical_form(folder))) return true;
+    std::error_code error;
+    const auto real_name = std::filesystem::weakly_canonical(name, error);
+    if (error) return false;
+    const auto real_folder = std::filesystem::weakly_canonical(folder, error);
+    if (error) return false;
+    return starts_with_folder(real_name.string(), real_folder.string());
+}
+
+bool touches_working_folder(const std::string& infile, const std::string& outfile, const std::string& beside) {
+    return in_working_folder(infile, beside) || in_working_folder(outfile, beside);
+}
+
 } // namespace
+
+std::string typed_name(const std::string& typed) {
+    const std::string trimmed = Trim(typed);
+    if (trimmed.empty()) return {};
+    if (trimmed == typed || file_exists(typed) || folder_exists(typed)) return typed;
+    return file_exists(trimmed) || folder_exists(trimmed) ? trimmed : typed;
+}
+
+std::vector<std::string> files_to_add(const std::vector<std::string>& names) {
+    std::vector<std::string> files;
+    for (const std::string& name : names) {
+        if (!folder_exists(name)) {
+            files.push_back(name);
+            continue;
+        }
+        std::vector<std::string> inside;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(name, error)) {
+            std::string ext = entry.path().extension().string();
+            std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+            if ((ext == ".avi" || ext == ".mpg") && file_exists(entry.path().string()))
+                inside.push_back(entry.path().string());
+        }
+        std::sort(inside.begin(), inside.end());
+        files.insert(files.end(), inside.begin(), inside.end());
+    }
+    return files;
+}
 
 bool names_same_file(const std::string& a, const std::string& b) {
     if (lexical_form(a) == lexical_form(b)) return true;
     return same_existing_file(a, b);
 }
 
+QueueMessage queue_full_message() {
+    return {MsgKind::Warning, "The job list is full (" + std::to_string(kMaxJobs) + " jobs)", MsgButton::Ok};
+}
+
 std::optional<QueueMessage> check_add(const std::string& infile, const std::string& outfile, std::size_t count) {
     if (infile.empty()) return QueueMessage{MsgKind::Error, "Input file name is empty", MsgButton::Yes};
     if (outfile.empty()) return QueueMessage{MsgKind::Error, "Output file name is empty", MsgButton::Yes};
-    if (count >= kMaxJobs)
-        return QueueMessage{MsgKind::Warning, "The job list is full (" + std::to_string(kMaxJobs) + " jobs)",
-                            MsgButton::Ok};
+    if (count >= kMaxJobs) return queue_full_message();
     if (!IsScriptSafe(infile) || !IsScriptSafe(outfile))
         return QueueMessage{MsgKind::Error, "File name must not contain double quotes or control characters",
                             MsgButton::Ok};
     if (names_same_file(infile, outfile))
         return QueueMessage{MsgKind::Error, "Output file must differ from input file", MsgButton::Ok};
+    return std::nullopt;
+}
+
+std::optional<QueueMessage> check_add_to_list(const std::string& infile, const std::string& outfile,
+                                              const std::vector<Tjobsrec>& listed) {
+    if (auto refusal = check_add(infile, outfile, listed.size())) return refusal;
+    bool in_working = touches_working_folder(infile, outfile, outfile);
+    for (const Tjobsrec& job : listed)
+        in_working = in_working || touches_working_folder(infile, outfile, job.outfile) ||
+                     touches_working_folder(job.infile, job.outfile, outfile);
+    if (in_working)
+        return QueueMessage{MsgKind::Error, "Input and output files must not be inside a working folder (rdvo)",
+                            MsgButton::Ok};
+    for (const Tjobsrec& job : listed)
+        if (names_same_file(outfile, job.outfile))
+            return QueueMessage{MsgKind::Warning, "Another job in the list writes " + outfile, MsgButton::Ok};
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "jobs/job.h"
 #include "platform/dialogs.h"
@@ -33,10 +34,28 @@ struct JobControls {
     std::string fps;           // free text of the frame-rate box
 };
 
+// The warning that refuses any job beyond the 101st.
+QueueMessage queue_full_message();
+
 // Why Add must not queue the trimmed names into a queue of `count` jobs, or nothing when it
 // may go on to convert the presets. Checked in the order the user would fix them: empty
 // names, a full queue, names the scripts cannot carry, an output that would destroy the input.
 std::optional<QueueMessage> check_add(const std::string& infile, const std::string& outfile, std::size_t count);
+
+// check_add, then the checks against the jobs already in the list: no input or output of the
+// new job or of a listed one may lie in the working folder ("rdvo") beside the other's output,
+// which a job's clean-up empties, and no two jobs may write one output.
+std::optional<QueueMessage> check_add_to_list(const std::string& infile, const std::string& outfile,
+                                              const std::vector<Tjobsrec>& listed);
+
+// A typed or pasted name as Add takes it: blanks belong to Linux file names, so the name stays
+// as typed, unless it names no file while its trimmed form does (a stray blank from pasting).
+// A name of blanks only is empty.
+std::string typed_name(const std::string& typed);
+
+// The files a drop or a multiple choice adds, in order: a file as it is, a folder as the
+// ".avi" and ".mpg" files directly inside it (any case of the extension), sorted by name.
+std::vector<std::string> files_to_add(const std::vector<std::string>& names);
 
 // Whether two names point at one file: the same text once "." parts and repeated "/" are
 // dropped, or, when both exist, the same file on disk (links included).

@@ -27,5 +27,7 @@ public:
     // A file chooser opened with `filters` (the first one selected) and `last` as the proposed
     // name; nullopt when the user cancels.
     virtual std::optional<std::string> open_file(const std::vector<FileFilter>& filters, const std::string& last) = 0;
+    // The same chooser taking one or more existing files; empty when the user cancels.
+    virtual std::vector<std::string> open_files(const std::vector<FileFilter>& filters, const std::string& last) = 0;
     virtual std::optional<std::string> save_file(const std::vector<FileFilter>& filters, const std::string& last) = 0;
 };

@@ -32,19 +32,29 @@ void show_box(QMessageBox::Icon icon, const QString& title, const std::string& t
     box.exec();
 }
 
-std::optional<std::string> choose(QFileDialog::AcceptMode mode, const std::vector<FileFilter>& filters,
-                                  const std::string& last) {
+std::vector<std::string> choose(QFileDialog::AcceptMode mode, QFileDialog::FileMode fileMode,
+                                const std::vector<FileFilter>& filters, const std::string& last) {
     QFileDialog dialog(QApplication::activeWindow());
     dialog.setAcceptMode(mode);
-    // The chosen file need not exist, and saving over one asks nothing.
-    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setFileMode(fileMode);
+    // Saving over a file asks nothing.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     const QStringList names = qt_name_filters(filters);
     dialog.setNameFilters(names);
     if (!names.isEmpty()) dialog.selectNameFilter(names.front());
     if (!last.empty()) dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(last)));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+    std::vector<std::string> chosen;
+    if (dialog.exec() != QDialog::Accepted) return chosen;
+    for (const QString& file : dialog.selectedFiles()) chosen.push_back(QFile::encodeName(file).toStdString());
+    return chosen;
+}
+
+std::optional<std::string> choose_one(QFileDialog::AcceptMode mode, const std::vector<FileFilter>& filters,
+                                      const std::string& last) {
+    // The chosen file need not exist.
+    const auto chosen = choose(mode, QFileDialog::AnyFile, filters, last);
+    if (chosen.empty()) return std::nullopt;
+    return chosen.front();
 }
 
 } // namespace
@@ -80,9 +90,13 @@ void QtDialogs::default_error(const std::string& text) {
 }
 
 std::optional<std::string> QtDialogs::open_file(const std::vector<FileFilter>& filters, const std::string& last) {
-    return choose(QFileDialog::AcceptOpen, filters, last);
+    return choose_one(QFileDialog::AcceptOpen, filters, last);
+}
+
+std::vector<std::string> QtDialogs::open_files(const std::vector<FileFilter>& filters, const std::string& last) {
+    return choose(QFileDialog::AcceptOpen, QFileDialog::ExistingFiles, filters, last);
 }
 
 std::optional<std::string> QtDialogs::save_file(const std::vector<FileFilter>& filters, const std::string& last) {
-    return choose(QFileDialog::AcceptSave, filters, last);
+    return choose_one(QFileDialog::AcceptSave, filters, last);
 }

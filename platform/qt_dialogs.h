@@ -11,6 +11,7 @@ public:
     bool question(const std::string& text) override;
     void default_error(const std::string& text) override;
     std::optional<std::string> open_file(const std::vector<FileFilter>& filters, const std::string& last) override;
+    std::vector<std::string> open_files(const std::vector<FileFilter>& filters, const std::string& last) override;
     std::optional<std::string> save_file(const std::vector<FileFilter>& filters, const std::string& last) override;
 };
 

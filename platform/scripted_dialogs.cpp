@@ -22,6 +22,14 @@ std::optional<std::string> ScriptedDialogs::open_file(const std::vector<FileFilt
     return choose(Kind::OpenFile, filters, last);
 }
 
+std::vector<std::string> ScriptedDialogs::open_files(const std::vector<FileFilter>& filters, const std::string& last) {
+    shown.push_back({Kind::OpenFiles, MsgKind::Information, {}, MsgButton::Ok, filters, last});
+    if (multiAnswers.empty()) return {};
+    auto choice = std::move(multiAnswers.front());
+    multiAnswers.pop_front();
+    return choice;
+}
+
 std::optional<std::string> ScriptedDialogs::save_file(const std::vector<FileFilter>& filters, const std::string& last) {
     return choose(Kind::SaveFile, filters, last);
 }

@@ -10,7 +10,7 @@
 
 class ScriptedDialogs : public Dialogs {
 public:
-    enum class Kind { Message, Question, DefaultError, OpenFile, SaveFile };
+    enum class Kind { Message, Question, DefaultError, OpenFile, OpenFiles, SaveFile };
 
     struct Shown {
         Kind kind;
@@ -25,6 +25,7 @@ public:
     bool question(const std::string& text) override;
     void default_error(const std::string& text) override;
     std::optional<std::string> open_file(const std::vector<FileFilter>& filters, const std::string& last) override;
+    std::vector<std::string> open_files(const std::vector<FileFilter>& filters, const std::string& last) override;
     std::optional<std::string> save_file(const std::vector<FileFilter>& filters, const std::string& last) override;
 
     // The next chooser's answer; nullopt is a cancel.
@@ -32,6 +33,8 @@ public:
 
     std::vector<Shown> shown;
     std::deque<std::optional<std::string>> answers;
+    // The multiple chooser's next answers; an empty one (or none left) is a cancel.
+    std::deque<std::vector<std::string>> multiAnswers;
     // The answers to the next questions; Yes when none is left.
     std::deque<bool> replies;
 

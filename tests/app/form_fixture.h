@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,10 @@ protected:
     }
     void SetUp() override { makeForm('.'); }
 
-    void add(const std::string& in, const std::string& out = "/v/out.mp4") {
+    // Without an output, one of its own: two jobs may not write one file.
+    void add(const std::string& in, const std::optional<std::string>& out = std::nullopt) {
         form->Edit1->setText(QString::fromStdString(in));
-        form->Edit2->setText(QString::fromStdString(out));
+        form->Edit2->setText(QString::fromStdString(out.value_or(in + "_out.mp4")));
         form->Button5Click();
     }
 

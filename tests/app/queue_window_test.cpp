@@ -84,12 +84,13 @@ struct NameCase {
     const char* outAfter;
 };
 
-TEST_F(FormTest, AddTrimsAndChecksTheNames) {
+TEST_F(FormTest, AddChecksTheNames) {
     const NameCase cases[] = {
         {"", "", "Input file name is empty", MsgButton::Yes, "", ""},
         {" \t ", "/v/o.mp4", "Input file name is empty", MsgButton::Yes, "", "/v/o.mp4"},
         {"/v/a.avi", "\t\t", "Output file name is empty", MsgButton::Yes, "/v/a.avi", ""},
-        {"  /v/a.avi \t", " /v/o.mp4 ", nullptr, MsgButton::Ok, "/v/a.avi", "/v/o.mp4"},
+        // Blanks belong to Linux names: neither file exists, so both stay as typed.
+        {"/v/a.avi ", " /v/o.mp4", nullptr, MsgButton::Ok, "/v/a.avi ", " /v/o.mp4"},
         {"/v/a.avi", "/v/./a.avi", "Output file must differ from input file", MsgButton::Ok, "/v/a.avi", "/v/./a.avi"},
         {"/v/\"a.avi", "/v/o.mp4", "File name must not contain double quotes or control characters", MsgButton::Ok,
          "/v/\"a.avi", "/v/o.mp4"},

@@ -387,7 +387,9 @@ std::vector<Row> rows() {
          [](Case& c) { c.copy_good_input("in.avi"); },
          {"Warning: The job list is full (101 jobs)"},
          [](Case& c, Session& s) {
-             for (int i = 0; i < 102; ++i) s.type_and_add(c.input, c.outputs.front());
+             // Each with an output of its own: no two jobs may write one file.
+             for (int i = 0; i < 102; ++i)
+                 s.type_and_add(c.input, (c.work / ("out" + std::to_string(i) + ".mp4")).string());
              EXPECT_EQ(s.form().jobCount(), 101U);
          }},
         {"Add during every step of a run",

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 #include <fstream>
 
 namespace {
@@ -31,6 +33,20 @@ TEST_F(OutputName, CountsUpPastExistingFiles) {
     // A folder of the proposed name is no file in the way.
     fs::create_directory(dir_ / "holiday2_rdvo.mp4");
     EXPECT_EQ(propose_output_name(at("holiday.avi")), at("holiday2_rdvo.mp4"));
+}
+
+TEST_F(OutputName, AvoidsNamesTakenElsewhere) {
+    touch("clip_rdvo.mp4");
+    std::vector<std::string> taken = {at("clip1_rdvo.mp4")};
+    const auto isTaken = [&](const std::string& name) {
+        return std::find(taken.begin(), taken.end(), name) != taken.end();
+    };
+    // Each proposal joins the taken names, as the files of one drop do.
+    for (const char* expected : {"clip2_rdvo.mp4", "clip3_rdvo.mp4"}) {
+        const auto proposal = propose_output_name(at("clip.avi"), isTaken);
+        EXPECT_EQ(proposal, at(expected));
+        taken.push_back(*proposal);
+    }
 }
 
 TEST(OutputNameText, UsesTheLastDotOfTheFileNameOnly) {

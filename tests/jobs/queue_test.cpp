@@ -265,3 +265,88 @@ TEST(QueueModel, HoldsAtMost101JobsAndFindsTheNextToRun) {
 }
 
 } // namespace
+
+namespace {
+
+Tjobsrec listed(const char* in, const char* out) {
+    Tjobsrec job;
+    job.infile = in;
+    job.outfile = out;
+    return job;
+}
+
+TEST(CheckAddToList, KeepsWorkingFoldersAndOutputsApart) {
+    const QueueMessage working{MsgKind::Error, "Input and output files must not be inside a working folder (rdvo)",
+                               MsgButton::Ok};
+    const std::vector<Tjobsrec> list = {listed("/d/rdvo/queued.avi", "/e/q.mp4"), listed("/f/a.avi", "/f/a.mp4")};
+    struct Case {
+        const char* infile;
+        const char* outfile;
+        std::optional<QueueMessage> expected;
+    } const cases[] = {
+        {"/c/a.avi", "/c/a.mp4", std::nullopt},
+        // Its own working folder, also below it and through "." parts.
+        {"/c/rdvo/a.avi", "/c/a.mp4", working},
+        {"/c/rdvo/sub/a.avi", "/c/a.mp4", working},
+        {"/c/./rdvo/a.avi", "/c//a.mp4", working},
+        {"/c/rdvo2/a.avi", "/c/a.mp4", std::nullopt},
+        // A listed job's working folder: its output would be emptied by that job's clean-up.
+        {"/c/a.avi", "/f/rdvo/a.mp4", working},
+        {"/e/rdvo/x.avi", "/c/x.mp4", working},
+        // The new job's working folder would empty a listed job's input.
+        {"/c/b.avi", "/d/b.mp4", working},
+        {"/c/a.avi", "/f/./a.mp4", QueueMessage{MsgKind::Warning, "Another job in the list writes /f/./a.mp4", MsgButton::Ok}},
+        {"/c/a.avi", "/f/b.mp4", std::nullopt},
+        // The checks of check_add come first.
+        {"/c/a.avi", "/c/a.avi", QueueMessage{MsgKind::Error, "Output file must differ from input file", MsgButton::Ok}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(check_add_to_list(c.infile, c.outfile, list), c.expected) << c.infile << " -> " << c.outfile;
+}
+
+class FilesOnDisk : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string at(const std::string& name) const { return (dir_ / name).string(); }
+    void touch(const std::string& name) const {
+        fs::create_directories((dir_ / name).parent_path());
+        std::ofstream(dir_ / name) << "x";
+    }
+    fs::path dir_ = fs::path(testing::TempDir()) / "rendavo_queue_files";
+};
+
+TEST_F(FilesOnDisk, WorkingFolderReachedThroughALink) {
+    touch("out/rdvo/clip.avi");
+    fs::create_directory_symlink(dir_ / "out" / "rdvo", dir_ / "alias");
+    EXPECT_TRUE(check_add_to_list(at("alias/clip.avi"), at("out/clip.mp4"), {}).has_value());
+    EXPECT_FALSE(check_add_to_list(at("out/clip2.avi"), at("out/clip.mp4"), {}).has_value());
+}
+
+TEST_F(FilesOnDisk, TypedNamesKeepTheirBlanksUnlessOnlyTheTrimmedFileExists) {
+    touch("a.avi");
+    touch("b.avi ");
+    const std::pair<std::string, std::string> cases[] = {
+        {at("a.avi"), at("a.avi")},
+        {at("a.avi") + " ", at("a.avi")},           // pasted with a stray blank
+        {"  " + at("a.avi") + "\t", at("a.avi")},
+        {at("b.avi "), at("b.avi ")},               // the file's name ends in a blank
+        {at("b.avi"), at("b.avi")},                 // no such file: as typed
+        {at("new.mp4 "), at("new.mp4 ")},
+        {" \t ", ""},
+        {"", ""},
+    };
+    for (const auto& [typed, taken] : cases) EXPECT_EQ(typed_name(typed), taken) << '"' << typed << '"';
+}
+
+TEST_F(FilesOnDisk, FoldersAddTheirVideosSortedAndNotRecursively) {
+    for (const char* name : {"f/b.mpg", "f/a.AVI", "f/c.avi", "f/notes.txt", "f/sub/d.avi", "single.mkv"}) touch(name);
+    fs::create_directory(dir_ / "f" / "dir.avi");
+    EXPECT_EQ(files_to_add({at("single.mkv"), at("f"), at("missing.avi")}),
+              (std::vector<std::string>{at("single.mkv"), at("f/a.AVI"), at("f/b.mpg"), at("f/c.avi"), at("missing.avi")}));
+}
+
+} // namespace

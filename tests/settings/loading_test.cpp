@@ -252,6 +252,7 @@ public:
     }
     void default_error(const std::string& text) override { shown.push_back("error box: " + text); }
     std::optional<std::string> open_file(const std::vector<FileFilter>&, const std::string&) override { return {}; }
+    std::vector<std::string> open_files(const std::vector<FileFilter>&, const std::string&) override { return {}; }
     std::optional<std::string> save_file(const std::vector<FileFilter>&, const std::string&) override { return {}; }
 };
 
