@@ -469,7 +469,9 @@ TEST_F(RunnerTest, AWorkingFolderThatIsNotTheUsersOwnFailsTheJobAndTouchesNothin
          "The working folder " + rdvo + " is a link or belongs to another user"},
         {"another user's folder", [&] {
              fs::create_directories(rdvo);
-             if (::geteuid() == 0) EXPECT_EQ(::chown(rdvo.c_str(), 12345, 12345), 0);
+             if (::geteuid() == 0) {
+                 EXPECT_EQ(::chown(rdvo.c_str(), 12345, 12345), 0);
+             }
          },
          "The working folder " + rdvo + " is a link or belongs to another user"},
     };
