@@ -1,6 +1,5 @@
 // The settings store keeps every line it does not understand, so a rendavo.ini of any bytes must
 // come back from a save exactly as it was read, and updating one key must leave the rest alone.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/scratch_folder.h"
 #include "platform/errors.h"
 #include "settings/keys.h"
 #include "settings/store.h"
@@ -39,17 +39,11 @@ std::vector<std::string> expected_lines(std::string_view bytes) {
     return lines;
 }
 
-// A real file, so that load and save run through the same calls as at start and on Ok.
+// A real file, so that load and save run through the same calls as at start and on Ok; its
+// folder goes when the fuzzer exits.
 const std::string& scratch_file() {
-    static const std::string path = [] {
-        // Memory-backed where there is one: the files are rewritten on every input.
-        char name[] = "/dev/shm/rendavo-settings-fuzz-XXXXXX";
-        const int fd = mkstemp(name);
-        require(fd >= 0);
-        close(fd);
-        std::atexit([] { unlink(scratch_file().c_str()); });
-        return std::string(name);
-    }();
+    static const ScratchFolder folder;
+    static const std::string path = (folder.path() / "rendavo.ini").string();
     return path;
 }
 

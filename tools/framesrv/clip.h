@@ -27,6 +27,17 @@ public:
     virtual const VideoInfo& info() const = 0;
     // Frame n, 0 <= n < num_frames, in info()'s size and format. Reading in increasing order is
     // the fast path; any order works.
+    //
+    // Threads: a clip is not safe for concurrent calls. Calls to get_frame on one clip must not
+    // overlap, and since clips hold their children (a script may even use one clip twice), this
+    // holds for every clip of one script's result: the whole chain is read from one thread at a
+    // time. That thread may change between calls when the hand-over orders them (a mutex, a
+    // join), as the read-ahead does with its child. info() never changes after construction and
+    // may be read from any thread. Separately opened clips share nothing that is unguarded, so
+    // they may be read on different threads at once.
+    // The returned picture is the caller's, usable on any thread; its buffers may be shared with
+    // the clip and with other pictures it returned, so it is read-only (av_frame_make_writable
+    // first to change it in place).
     virtual media::FramePtr get_frame(std::int64_t n) = 0;
 };
 using ClipPtr = std::shared_ptr<Clip>;
