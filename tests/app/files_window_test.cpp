@@ -79,7 +79,7 @@ protected:
         return nullptr;
     }
 
-    fs::path dir_ = fs::path(testing::TempDir()) / "rendavo_files_window";
+    fs::path dir_ = fs::path(testing::TempDir()) / ("rendavo_files_window-" + std::to_string(::getpid())); // one per process: ctest runs the drops under xcb at the same time
     std::unique_ptr<QMenu> menu_;
 };
 

@@ -37,7 +37,7 @@ protected:
         return text.str();
     }
 
-    fs::path dir_ = fs::path(testing::TempDir()) / "rendavo_saved_queue";
+    fs::path dir_ = fs::path(testing::TempDir()) / ("rendavo_saved_queue-" + std::to_string(::getpid()));
     std::string file_ = (dir_ / "state" / "queue").string();
 };
 
