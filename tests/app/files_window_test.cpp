@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "tests/app/form_fixture.h"
 
@@ -79,7 +80,8 @@ protected:
         return nullptr;
     }
 
-    fs::path dir_ = fs::path(testing::TempDir()) / ("rendavo_files_window-" + std::to_string(::getpid())); // one per process: ctest runs the drops under xcb at the same time
+    // One per process: ctest runs the drops under xcb at the same time as offscreen.
+    fs::path dir_ = fs::path(testing::TempDir()) / ("rendavo_files_window-" + std::to_string(::getpid()));
     std::unique_ptr<QMenu> menu_;
 };
 
