@@ -35,7 +35,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "runner/job_log.h"
-#include "scripts/text.h"
+#include "text/text.h"
 
 namespace {
 

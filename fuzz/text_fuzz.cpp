@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/errors.h"
-#include "scripts/text.h"
+#include "text/text.h"
 
 namespace {
 

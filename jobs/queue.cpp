@@ -8,8 +8,8 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "scripts/safe_text.h"
-#include "scripts/text.h"
+#include "text/safe_text.h"
+#include "text/text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "scripts/avs.h"
 
-#include "scripts/safe_text.h"
+#include "text/safe_text.h"
 
 void AVSwrite(TextFile& out, const Tjobsrec& head, const std::string& appdir) {
     RequireScriptSafe(appdir, "Program folder");

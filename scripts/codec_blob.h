@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "scripts/codec_template.h"
+#include "codec/codec_template.h"
 
 // The template's first codec_settings::kSize bytes; bytes beyond them are ignored. Raises
 // InOutError: missing "File not found", unreadable "File access denied", shorter "Read beyond

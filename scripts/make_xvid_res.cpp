@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "scripts/codec_template.h"
+#include "codec/codec_template.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

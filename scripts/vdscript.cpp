@@ -6,8 +6,8 @@
 #include "platform/errors.h"
 #include "scripts/base64.h"
 #include "scripts/codec_blob.h"
-#include "scripts/safe_text.h"
-#include "scripts/text.h"
+#include "text/safe_text.h"
+#include "text/text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/errors.h"
-#include "scripts/text.h"
+#include "text/text.h"
 #include "settings/keys.h"
 #include "platform/files.h"
 #include "settings/program_folder.h"

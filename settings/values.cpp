@@ -1,7 +1,7 @@
 #include "settings/values.h"
 
 #include "platform/errors.h"
-#include "scripts/text.h"
+#include "text/text.h"
 
 int SettingWholeNumber(std::string_view value) {
     const std::string trimmed = Trim(value);

@@ -4,7 +4,7 @@
 
 #include "platform/errors.h"
 #include "script_files.h"
-#include "scripts/codec_template.h"
+#include "codec/codec_template.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "script_files.h"
-#include "scripts/codec_settings.h"
+#include "codec/codec_settings.h"
 
 namespace {
 

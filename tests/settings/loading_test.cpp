@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dialogs.h"
-#include "scripts/text.h"
+#include "text/text.h"
 #include "settings/presets_writer.h"
 #include "settings/store.h"
 #include "settings/tool_paths.h"

@@ -6,7 +6,7 @@
 
 #include "scripts/base64.h"
 #include "scripts/codec_blob.h"
-#include "scripts/codec_template.h"
+#include "codec/codec_template.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "scripts/avs.h"
 #include "scripts/base64.h"
 #include "scripts/codec_blob.h"
-#include "scripts/codec_template.h"
+#include "codec/codec_template.h"
 #include "scripts/vdscript.h"
 
 extern char** environ;

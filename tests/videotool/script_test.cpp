@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "scripts/codec_template.h"
+#include "codec/codec_template.h"
 #include "scripts/vdscript.h"
 #include "tools/videotool/session.h"
 

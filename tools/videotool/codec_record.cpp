@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "scripts/codec_settings.h"
+#include "codec/codec_settings.h"
 
 namespace videotool {
 

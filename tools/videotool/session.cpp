@@ -6,7 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "scripts/codec_settings.h"
+#include "codec/codec_settings.h"
 #include "tools/framesrv/clip.h"
 #include "tools/framesrv/source.h"
 #include "tools/media/temp_output.h"

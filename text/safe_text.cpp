@@ -1,4 +1,4 @@
-#include "scripts/safe_text.h"
+#include "text/safe_text.h"
 
 #include <algorithm>
 #include <string>

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "scripts/codec_settings.h"
+#include "codec/codec_settings.h"
 
 namespace codec_settings {
 
