@@ -236,6 +236,60 @@ std::vector<Row> rows() {
              c.output((c.work / "no such folder" / "out.mp4").string());
          },
          {kOneFailed, "output folder", "File not found"}},
+        {"output name of 255 bytes",
+         [](Case& c) {
+             c.copy_good_input("in.avi");
+             c.output((c.work / (std::string(251, 'o') + ".mp4")).string());
+             c.output_plays = true;
+         },
+         {kComplete}},
+        {"input name that ends in a blank, beside one without",
+         [](Case& c) {
+             c.copy_good_input("clip.avi ");
+             write_file(c.work / "clip.avi", "another file, not a video");
+             c.output_plays = true;
+         },
+         {kComplete}},
+        {"input inside a working folder",
+         [](Case& c) { c.copy_good_input("rdvo/input.avi"); },
+         {"Error: Input and output files must not be inside a working folder (rdvo)"}},
+        {"working folder that is a link to the user's other files",
+         [](Case& c) {
+             c.copy_good_input("in.avi");
+             fs::create_directories(c.work / "elsewhere");
+             for (const char* file : {"input.wav", "codec", "input.avi"}) write_file(c.work / "elsewhere" / file, "keep me");
+             fs::create_directory_symlink(c.work / "elsewhere", c.work / "rdvo");
+         },
+         {kOneFailed, "is a link or belongs to another user"},
+         [](Case& c, Session& s) {
+             add_and_start(c, s);
+             for (const char* file : {"input.wav", "codec", "input.avi"})
+                 EXPECT_EQ(read_file(c.work / "elsewhere" / file), "keep me") << file;
+         }},
+        {"two jobs writing one output",
+         [](Case& c) {
+             c.copy_good_input("in.avi");
+             c.output_plays = true;
+         },
+         {"Warning: Another job in the list writes", kComplete},
+         [](Case& c, Session& s) {
+             s.type_and_add(c.input, c.outputs.front());
+             s.type_and_add(c.input, c.outputs.front());
+             EXPECT_EQ(s.form().jobCount(), 1U);
+             s.start();
+         }},
+        {"an older output stays when the multiplexer fails",
+         [](Case& c) {
+             c.copy_good_input("in.avi");
+             write_file(c.outputs.empty() ? c.work / "out.mp4" : fs::path(c.outputs.front()), "the older output");
+             c.replace_tool("MP4Box.exe", "echo 'MP4Box.exe: cannot write' >&2\nexit 1\n");
+         },
+         {kOneFailed, "MP4Box.exe ended with exit code 1"},
+         [](Case& c, Session& s) {
+             add_and_start(c, s);
+             EXPECT_EQ(read_file(c.outputs.front()), "the older output");
+         },
+         set_paths_again},
         {"read-only output folder",
          [](Case& c) {
              if (::geteuid() == 0) c.skip = "the super-user writes into read-only folders";
