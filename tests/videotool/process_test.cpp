@@ -114,6 +114,7 @@ TEST_F(ToolProcessTest, ProgressLinesFollowTheContract) {
                 EXPECT_TRUE(fs::exists(work.path() / "rdvo" / "input.wav"));
                 continue;
             }
+            if (line.rfind("note ", 0) == 0) continue; // free text for the job's log
             std::istringstream words(line);
             std::string kind;
             StepLine step;

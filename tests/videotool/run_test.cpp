@@ -55,12 +55,19 @@ struct ToolRun {
     std::string stderr_text;
 };
 
-ToolRun run_tool(const fs::path& script) {
+// With `progress`, the progress channel is descriptor 3, written into that file.
+ToolRun run_tool(const fs::path& script, const fs::path& progress = {}) {
     const fs::path err = script.parent_path() / "stderr.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!progress.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 3, progress.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::setenv("RENDAVO_PROGRESS_FD", "3", 1);
+    } else {
+        ::unsetenv("RENDAVO_PROGRESS_FD");
+    }
     std::string exe = VIDEOTOOL_EXE;
     std::string s_flag = "/s";
     std::string path = script.string();
@@ -315,6 +322,50 @@ TEST_F(VideoToolRun, SecondPassHitsTheJobsBitrate) {
         }
         EXPECT_GT(measured[1], measured[0] * 1.5) << c.input;
     }
+}
+
+// The second pass reads the first pass's pictures back when the working folder has room for
+// them, and decodes the source again when it has not; the video is the same to the byte.
+TEST_F(VideoToolRun, SecondPassFromKeptPicturesIsTheSame) {
+    struct Case {
+        const char* what;
+        const char* limit; // RENDAVO_FRAME_CACHE_LIMIT, or none
+        std::string note;
+    };
+    // 50 pictures of 320x176 take 4.2 MB.
+    const Case cases[] = {
+        {"decoded again: switched off", "0", "note frame cache: not kept: the first pass's pictures need 5 MB"},
+        {"decoded again: the limit is too small", "4000000", "the second pass decodes the source again"},
+        {"kept", nullptr, "note frame cache: the pictures of " + workdir_ + "input.avs come from the first pass"},
+        {"kept under the limit", "5000000", "come from the first pass"},
+    };
+    std::string first_avi;
+    std::string first_stats;
+    const fs::path progress = media_dir() / "progress.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.limit) {
+            ::setenv("RENDAVO_FRAME_CACHE_LIMIT", c.limit, 1);
+        } else {
+            ::unsetenv("RENDAVO_FRAME_CACHE_LIMIT");
+        }
+        const ToolRun run = run_tool(write_job_scripts(job_for("letterbox.mpg", 176)), progress);
+        ::unsetenv("RENDAVO_FRAME_CACHE_LIMIT");
+        ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+        const std::string lines = read_file(progress);
+        EXPECT_NE(lines.find(c.note), std::string::npos) << lines;
+        const std::string avi = read_file(out_ / "input.avi");
+        const std::string stats = read_file(out_ / "codec");
+        if (first_avi.empty()) {
+            first_avi = avi;
+            first_stats = stats;
+        }
+        EXPECT_TRUE(avi == first_avi) << "the video differs";
+        EXPECT_TRUE(stats == first_stats) << "the first pass's statistics differ";
+        EXPECT_EQ(names_in(out_), (std::vector<std::string>{"codec", "input.avi", "input.avs", "input.wav", "vdscript.vcf"}));
+    }
+    ::unsetenv("RENDAVO_PROGRESS_FD");
+    ASSERT_EQ(probe_video(out_ / "input.avi").frames, 50);
 }
 
 // Scripts written by hand, opening a media file directly as the audio step does.

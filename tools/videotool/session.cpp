@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 
 #include "codec/codec_settings.h"
@@ -138,6 +141,20 @@ std::int64_t statistics_frames(const std::string& path) {
     return frames;
 }
 
+// A frame-server script's text, to tell whether a script opened again is the one evaluated
+// before; empty when it cannot be read (the frame server then says why).
+std::string script_text(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return file ? text.str() : std::string();
+}
+
+std::string folder_of(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
+}
+
 // Whether a statement names the file, as a source or as a result.
 bool names_path(const Statement& s, const std::string& path) {
     return std::any_of(s.args.begin(), s.args.end(), [&](const Value& v) {
@@ -235,6 +252,7 @@ void Session::execute(const Statement& s) {
         open(str_arg(s, 0));
     } else if (n == "VirtualDub.Close") {
         clip_.reset();
+        clip_cached_ = false;
         media_open_ = false;
         source_path_.clear();
     } else if (n == "VirtualDub.SaveWAV") {
@@ -281,16 +299,27 @@ void Session::execute(const Statement& s) {
 
 void Session::open(const std::string& path) {
     clip_.reset();
+    clip_cached_ = false;
     media_open_ = false;
     source_path_.clear();
     if (is_frame_server_script(path)) {
-        try {
-            clip_ = framesrv::open_script(path);
-        } catch (const framesrv::ScriptError& e) {
-            throw std::runtime_error(e.what());
+        clip_text_ = script_text(path);
+        if (kept_ && kept_->path == path && kept_->text == clip_text_) {
+            // The script was evaluated, and its pictures made, once already.
+            clip_ = std::make_shared<CachedClip>(kept_->cache);
+            clip_cached_ = true;
+            progress::note("frame cache: the pictures of " + path + " come from the first pass");
+        } else {
+            kept_.reset();
+            try {
+                clip_ = framesrv::open_script(path);
+            } catch (const framesrv::ScriptError& e) {
+                throw std::runtime_error(e.what());
+            }
+            if (!clip_) throw std::runtime_error(path + " gives no clip");
         }
-        if (!clip_) throw std::runtime_error(path + " gives no clip");
     } else {
+        kept_.reset();
         open_media_video(path); // refuses a file without a picture now rather than at the first save
         media_open_ = true;
     }
@@ -321,10 +350,15 @@ void Session::save_avi(const std::string& path) {
     if (!codec_settings_) throw std::runtime_error("SaveAVI without codec settings (SetCompData)");
     const EncoderSettings& settings = *codec_settings_;
 
+    // A first pass keeps its pictures for the second when the working folder has room.
+    std::shared_ptr<RecordingClip> recording;
+    if (clip_ && !clip_cached_ && settings.mode == codec_settings::kFirstPass)
+        recording = RecordingClip::start(clip_, folder_of(path));
+
     // Pictures are read ahead while the encoder works: the two halves of the job then share
     // the machine's cores instead of taking turns.
     std::unique_ptr<VideoSource> video = std::make_unique<PrefetchedVideo>(
-        clip_ ? open_clip_video(clip_) : open_media_video(source_path_), kPrefetchDepth);
+        clip_ ? open_clip_video(recording ? recording : clip_) : open_media_video(source_path_), kPrefetchDepth);
     const AVRational out_rate = target_rate_ ? *target_rate_ : video->frame_rate();
     const RateConverter converter = target_rate_ ? RateConverter(video->frame_rate(), *target_rate_) : RateConverter();
 
@@ -355,7 +389,8 @@ void Session::save_avi(const std::string& path) {
     media::TempOutput out(path);
     AviWriter writer(out.path(), video->width(), video->height(), out_rate, avi_audio);
     AudioFeed feed(audio ? &*audio : nullptr, writer);
-    XvidEncoder encoder(settings, video->width(), video->height(), out_rate, stats_path);
+    // Kept pictures cost no decoding: the core that would decode can encode instead.
+    XvidEncoder encoder(settings, video->width(), video->height(), out_rate, stats_path, clip_cached_);
     encoder.set_pixel_aspect(video->sample_aspect());
 
     std::int64_t written = 0;
@@ -393,6 +428,10 @@ void Session::save_avi(const std::string& path) {
     if (stats_out) stats_out->commit();
     out.commit();
     step.finish();
+    if (recording) {
+        video.reset(); // the reading thread ends here: the recording is the session's again
+        if (auto cache = recording->finish()) kept_ = KeptFrames{source_path_, clip_text_, std::move(cache)};
+    }
 }
 
 } // namespace videotool

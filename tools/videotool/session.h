@@ -9,6 +9,7 @@
 
 #include "tools/media/media.h"
 #include "tools/videotool/codec_record.h"
+#include "tools/videotool/frame_cache.h"
 #include "tools/videotool/script.h"
 
 namespace framesrv {
@@ -36,6 +37,17 @@ private:
     bool xvid_selected_ = false;
     std::optional<EncoderSettings> codec_settings_;
     std::optional<AVRational> target_rate_;
+    // The text of the open frame-server script, and whether its clip comes from kept pictures.
+    std::string clip_text_;
+    bool clip_cached_ = false;
+
+    // A first pass's pictures, served again when the same script, unchanged, is opened anew.
+    struct KeptFrames {
+        std::string path;
+        std::string text;
+        std::shared_ptr<const FrameCache> cache;
+    };
+    std::optional<KeptFrames> kept_;
 
     struct PendingWav {
         int line = 0;

@@ -22,13 +22,16 @@ void init_xvid_once() {
 
 // XviD's threads share the picture by macroblock rows and wait for each other by spinning:
 // below about eight rows each, the waiting costs more than the work they take over, which on
-// phone-sized pictures means one thread does the job fastest.
-int automatic_threads(int height) {
+// phone-sized pictures means one thread does the job fastest -- while the decoder keeps the
+// other core busy. When there is no decoder (the pictures were kept from the first pass), a
+// second thread takes that core: it saves more than its waiting costs.
+int automatic_threads(int height, bool core_free) {
     xvid_gbl_info_t info{};
     info.version = XVID_VERSION;
     const int cores = xvid_global(nullptr, XVID_GBL_INFO, &info, nullptr) < 0 ? 1 : info.num_threads;
     const int rows = (height + 15) / 16;
-    return std::max(1, std::min(cores, rows / 8));
+    const int by_rows = std::max(1, std::min(cores, rows / 8));
+    return core_free ? std::max(by_rows, std::min(cores, 2)) : by_rows;
 }
 
 bool needs_advanced_profile(const EncoderSettings& s) {
@@ -57,7 +60,9 @@ int profile_level(const EncoderSettings& s, int width, int height, AVRational ra
 }
 
 int motion_flags_for(const EncoderSettings& s, bool cheap_pass, bool turbo) {
-    const int p = s.motion_precision;
+    // The turbo pass drops the extended searches and the square patterns that precisions above
+    // 3 add, so it searches as precision 3 does.
+    const int p = turbo ? std::min(s.motion_precision, 3) : s.motion_precision;
     int m = 0;
     if (p >= 1) m |= XVID_ME_ADVANCEDDIAMOND16;
     if (p >= 2) m |= XVID_ME_HALFPELREFINE16;
@@ -76,17 +81,18 @@ int motion_flags_for(const EncoderSettings& s, bool cheap_pass, bool turbo) {
     }
     if (turbo) {
         // The first pass only measures frame complexity: a rough search serves it as well.
-        m &= ~(XVID_ME_EXTSEARCH16 | XVID_ME_EXTSEARCH8 | XVID_ME_USESQUARES16 | XVID_ME_USESQUARES8);
         m |= XVID_ME_FASTREFINE16 | XVID_ME_FASTREFINE8 | XVID_ME_SKIP_DELTASEARCH | XVID_ME_FAST_MODEINTERPOLATE |
              XVID_ME_BFRAME_EARLYSTOP | XVID_ME_DETECT_STATIC_MOTION;
     }
     return m;
 }
 
-int vop_flags_for(const EncoderSettings& s, bool cheap_pass) {
+int vop_flags_for(const EncoderSettings& s, bool cheap_pass, bool turbo) {
     int v = 0;
     if (s.motion_precision >= 2) v |= XVID_VOP_HALFPEL;
-    if (s.motion_precision >= 3) v |= XVID_VOP_INTER4V;
+    // Four vectors per macroblock change the turbo pass's frame sizes too little to move the
+    // second pass's bit allocation, and cost it a search per block.
+    if (s.motion_precision >= 3 && !turbo) v |= XVID_VOP_INTER4V;
     if (!cheap_pass) {
         v |= XVID_VOP_HQACPRED;
         if (s.trellis) v |= XVID_VOP_TRELLISQUANT;
@@ -105,7 +111,7 @@ int vop_coding_type(const std::uint8_t* data, std::size_t size) {
 }
 
 XvidEncoder::XvidEncoder(const EncoderSettings& settings, int width, int height, AVRational frame_rate,
-                         const std::string& stats_path)
+                         const std::string& stats_path, bool core_free)
     : settings_(settings), width_(width), height_(height), stats_path_(stats_path) {
     init_xvid_once();
     if (width <= 0 || height <= 0) throw std::runtime_error("cannot encode a picture of " + std::to_string(width) + "x" + std::to_string(height));
@@ -157,7 +163,7 @@ XvidEncoder::XvidEncoder(const EncoderSettings& settings, int width, int height,
     create.height = height;
     create.num_plugins = 1;
     create.plugins = &plugin;
-    create.num_threads = settings.threads > 0 ? settings.threads : automatic_threads(height);
+    create.num_threads = settings.threads > 0 ? settings.threads : automatic_threads(height, core_free);
     create.max_bframes = settings.max_bframes;
     create.global = settings.closed_gop ? XVID_GLOBAL_CLOSED_GOP : 0;
     create.fincr = fincr;
@@ -178,7 +184,7 @@ XvidEncoder::XvidEncoder(const EncoderSettings& settings, int width, int height,
 
     vol_flags_ = (settings.quant_type ? XVID_VOL_MPEGQUANT : 0) | (settings.qpel ? XVID_VOL_QUARTERPEL : 0) |
                  (settings.gmc ? XVID_VOL_GMC : 0);
-    vop_flags_ = vop_flags_for(settings, cheap_pass);
+    vop_flags_ = vop_flags_for(settings, cheap_pass, turbo);
     motion_flags_ = motion_flags_for(settings, cheap_pass, turbo);
     fixed_quant_ = turbo ? 2 : 0;
     delay_ = settings.max_bframes > 0 ? 1 : 0;

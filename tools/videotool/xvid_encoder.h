@@ -24,7 +24,10 @@ using PacketSink = std::function<void(const EncodedPacket&)>;
 class XvidEncoder {
 public:
     // `stats_path` is where the first pass writes, or the second pass reads, its statistics.
-    XvidEncoder(const EncoderSettings& settings, int width, int height, AVRational frame_rate, const std::string& stats_path);
+    // `core_free`: nothing else in the process works beside the encoder (the pictures need no
+    // decoding), so automatic threads may take a second core.
+    XvidEncoder(const EncoderSettings& settings, int width, int height, AVRational frame_rate, const std::string& stats_path,
+                bool core_free = false);
     XvidEncoder(const XvidEncoder&) = delete;
     XvidEncoder& operator=(const XvidEncoder&) = delete;
     ~XvidEncoder();
