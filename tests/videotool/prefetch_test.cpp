@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
 #include <stdexcept>
 
 namespace {
@@ -26,7 +30,11 @@ public:
         if (next_ == fail_at_) throw std::runtime_error("damaged at " + std::to_string(next_));
         if (frames_ >= 0 && next_ >= frames_) return nullptr;
         media::check(av_frame_make_writable(frame_.get()), "test frame");
-        frame_->data[0][0] = static_cast<std::uint8_t>(next_++);
+        // Written by libavutil, as a decoder writes its pictures: a buffer handed back is reused
+        // once its reference count says so, an order ThreadSanitizer cannot see in the
+        // uninstrumented library.
+        const auto number = static_cast<std::uint8_t>(next_++);
+        av_image_copy_plane(frame_->data[0], frame_->linesize[0], &number, 1, 1, 1);
         return frame_.get();
     }
 
