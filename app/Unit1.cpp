@@ -124,15 +124,6 @@ QIcon statusIcon(JobState state) {
     return QIcon(pixmap);
 }
 
-// Names are made absolute against the folder the program was started in, which never changes.
-std::string absoluteName(const std::string& name) {
-    if (name.empty() || name.front() == '/') return name;
-    std::string cwd(4096, '\0');
-    if (::getcwd(cwd.data(), cwd.size()) == nullptr) return name;
-    cwd.resize(std::char_traits<char>::length(cwd.c_str()));
-    return cwd == "/" ? "/" + name : cwd + "/" + name;
-}
-
 // The local files a drag carries; none when it carries anything else.
 std::vector<std::string> draggedFiles(const QMimeData* data) {
     std::vector<std::string> files;
@@ -604,7 +595,7 @@ std::vector<Tjobsrec> TForm1::listedJobs() const {
 std::optional<std::string> TForm1::proposeOutput(const std::string& input) const {
     // The proposals of a drop are queued one by one, so the later files avoid them too.
     const auto taken = [&](const std::string& name) {
-        const std::string absolute = absoluteName(name);
+        const std::string absolute = absolute_path(name);
         for (std::size_t line = 0; line < queue.size(); ++line)
             if (names_same_file(absolute, queue.job(line).outfile)) return true;
         return false;
@@ -620,7 +611,7 @@ void TForm1::takeInput(const std::string& name) {
 void TForm1::addFiles(const std::vector<std::string>& names) {
     guarded([&] {
         if (names.size() == 1 && !folder_exists(names.front())) {
-            takeInput(absoluteName(names.front()));
+            takeInput(absolute_path(names.front()));
             return;
         }
         std::string refused;
@@ -630,7 +621,7 @@ void TForm1::addFiles(const std::vector<std::string>& names) {
                 full = true;
                 break;
             }
-            const std::string infile = absoluteName(file);
+            const std::string infile = absolute_path(file);
             const std::string outfile = proposeOutput(infile).value_or("");
             if (const auto refusal = check_add_to_list(infile, outfile, listedJobs())) {
                 refused += "\n" + infile + ": " + refusal->text;
@@ -786,11 +777,11 @@ void TForm1::addJob() {
     const std::string outfile = typed_name(textOf(Edit2));
     setText(Edit1, infile);
     setText(Edit2, outfile);
-    if (const auto refusal = check_add_to_list(absoluteName(infile), absoluteName(outfile), listedJobs())) {
+    if (const auto refusal = check_add_to_list(absolute_path(infile), absolute_path(outfile), listedJobs())) {
         dialogs_.message(refusal->kind, refusal->text, refusal->button);
         return;
     }
-    queue.add(make_job(controlsFor(absoluteName(infile), absoluteName(outfile)), decimalSeparator_));
+    queue.add(make_job(controlsFor(absolute_path(infile), absolute_path(outfile)), decimalSeparator_));
     jobAdded();
 }
 

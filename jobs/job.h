@@ -1,6 +1,5 @@
 #pragma once
 // One queued conversion: a snapshot of the file names and every preset at the moment of Add.
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -22,4 +21,3 @@ struct Tjobsrec {
 };
 
 inline constexpr std::size_t kMaxJobs = 101;
-using tjobs = std::array<Tjobsrec, kMaxJobs>;

@@ -1,6 +1,10 @@
 #include "platform/files.h"
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
 
 bool file_exists(const std::string& path) {
     struct stat st{};
@@ -17,4 +21,15 @@ bool same_existing_file(const std::string& a, const std::string& b) {
     struct stat sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
+}
+
+std::string absolute_path(const std::string& path) {
+    if (path.empty() || path.front() == '/') return path;
+    std::vector<char> cwd(4096);
+    while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+        if (errno != ERANGE) return path;
+        cwd.resize(cwd.size() * 2);
+    }
+    const std::string folder(cwd.data());
+    return folder == "/" ? "/" + path : folder + "/" + path;
 }

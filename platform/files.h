@@ -7,3 +7,7 @@ bool file_exists(const std::string& path);
 bool folder_exists(const std::string& path);
 // Both name the same existing file on disk (the same device and inode; links are followed).
 bool same_existing_file(const std::string& a, const std::string& b);
+
+// `path` made absolute against the process's current folder (which the program never changes);
+// an absolute or empty path as it is, and `path` itself when the folder cannot be read.
+std::string absolute_path(const std::string& path);

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/files.h"
+
 extern char** environ;
 
 namespace {
@@ -142,23 +144,13 @@ void wait_exit(pid_t pid, int pidfd, int ms) {
     }
 }
 
-std::string absolute(const std::string& path) {
-    if (path.empty() || path.front() == '/') return path;
-    std::vector<char> cwd(4096);
-    while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-        if (errno != ERANGE) return path;
-        cwd.resize(cwd.size() * 2);
-    }
-    return std::string(cwd.data()) + "/" + path;
-}
-
 // Moves a descriptor above the ones the child sets up, so setting those cannot overwrite it.
 int lift(int fd) { return ::fcntl(fd, F_DUPFD, 10); }
 
 // Starts the tool; returns its pid or the error number as a negative value. Everything the
 // child does between fork and exec is async-signal-safe.
 pid_t spawn_tool(const ToolCall& call, int stderr_fd, int progress_fd) {
-    const std::string program = absolute(call.args.front());
+    const std::string program = absolute_path(call.args.front());
     std::vector<char*> argv;
     for (const auto& arg : call.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
