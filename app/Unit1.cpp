@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -723,7 +724,8 @@ QMenu* TForm1::jobMenu(int line) {
     stopAfter->setEnabled(runner_.active() && !runner_.stopping_after_running_job());
     connect(stopAfter, &QAction::triggered, this, [this] { runner_.stop_after_running_job(); });
     QAction* openLogAction = menu->addAction(QStringLiteral("Open log"));
-    openLogAction->setEnabled(!log.empty());
+    // A log kept from an earlier session may have made way for newer ones since.
+    openLogAction->setEnabled(!log.empty() && QFileInfo::exists(QString::fromStdString(log)));
     connect(openLogAction, &QAction::triggered, this, [this, log] { openLog(log); });
     menu->addSeparator();
     QAction* addFilesAction = menu->addAction(QStringLiteral("Add files..."));

@@ -112,7 +112,10 @@ private:
             fail("not a saved Rendavo queue");
         int version = 0;
         const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), version);
-        if (ec == std::errc() && version == kQueueFileVersion) return;
+        if (ec == std::errc() && version >= 1 && version <= kQueueFileVersion) {
+            version_ = version;
+            return;
+        }
         if (ec == std::errc() && version < kQueueFileVersion) fail("unknown format " + std::string(number));
         throw QueueFileError("written by a newer Rendavo (format " + std::string(number) + ", this one reads format " +
                                  std::to_string(kQueueFileVersion) + ")",
@@ -174,6 +177,7 @@ private:
         }
         saved.status.state = state_of(value_of("state"));
         saved.status.reason = value_of("reason");
+        if (version_ >= 2) saved.status.log = value_of("log");
         if (next_line() != kJobEnd) fail("'end' expected");
         // Nothing runs at start: the job that was running when the program ended starts over.
         if (saved.status.state == JobState::Running) saved.status.state = JobState::Queued;
@@ -189,6 +193,7 @@ private:
     std::string_view text_;
     std::size_t pos_ = 0;
     std::size_t line_ = 0;
+    int version_ = 0;
 };
 
 // A file descriptor, closed when it goes out of scope.
@@ -272,6 +277,7 @@ std::string QueueFileText(const std::vector<SavedJob>& jobs) {
         }
         line("state", state_name(saved.status.state));
         line("reason", escaped(saved.status.reason));
+        line("log", escaped(saved.status.log));
         out.append(kJobEnd).append("\n");
     }
     return out.append(kQueueEnd).append("\n");

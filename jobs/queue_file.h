@@ -27,8 +27,8 @@ private:
     bool newer_version_;
 };
 
-// The format this program writes; it reads this one only.
-inline constexpr int kQueueFileVersion = 1;
+// The format this program writes. It reads this one and format 1, which kept no log names.
+inline constexpr int kQueueFileVersion = 2;
 
 // $XDG_STATE_HOME/rendavo/queue, by default ~/.local/state/rendavo/queue.
 std::string QueueFilePath();

@@ -219,6 +219,12 @@ TEST_F(FilesTest, TheMenuAddsRemovesAndMovesJobsThatDoNotRun) {
     action(2, QStringLiteral("Move up"))->trigger();
     expectQueue({at("b.avi"), at("c.avi"), at("a.avi")});
 
+    // A failed job's log opens while the file is there; an old one may have been pruned.
+    form->queue.set_status(1, {JobState::Failed, {}, "MP4Box.exe ended with exit code 1", at("c.log")});
+    EXPECT_FALSE(action(1, QStringLiteral("Open log"))->isEnabled());
+    touch("c.log");
+    EXPECT_TRUE(action(1, QStringLiteral("Open log"))->isEnabled());
+
     // The running job stays where it is; its neighbours still move around it.
     form->queue.set_running(true);
     form->queue.set_status(0, {JobState::Running, "pass 1", {}, {}});

@@ -67,6 +67,7 @@ TEST_F(SavedQueueTest, EveryChangeIsSavedAndYesBringsTheJobsBack) {
     EXPECT_EQ(form->queue.job(2).bitrate, 500);
     EXPECT_EQ(form->queue.status(1).state, JobState::Failed);
     EXPECT_EQ(form->queue.status(1).reason, "MP4Box.exe ended with exit code 1");
+    EXPECT_EQ(form->queue.status(1).log, "/logs/a.log");
     // The job that ran when the program went comes back waiting.
     EXPECT_EQ(form->queue.status(2).state, JobState::Queued);
     EXPECT_TRUE(form->Button3->isEnabled());

@@ -32,8 +32,11 @@ std::vector<std::string> names_in(const std::string& folder) {
 TEST(QueueFile, EveryNameAndPresetComesBackAsItWasSaved) {
     SavedJob presets = job("/v/a.avi", "/v/a_rdvo.mp4", JobState::Done);
     presets.job = {"/v/a.avi", "/v/a_rdvo.mp4", 65535, "1280", 1, "720", 0, "320000", "1", true, 1, "25"};
+    SavedJob logged = job("/v/b.avi", "/v/b_rdvo.mp4", JobState::Failed, "MP4Box.exe: no audio");
+    logged.status.log = "/home/u/.local/state/rendavo/logs/2026-12-17 09-41-07 отпуск 100%.log";
     const std::vector<SavedJob> saved = {
         presets,
+        logged,
         job("/home/u/My Videos/holiday 2024.avi", "/home/u/My Videos/holiday 2024_rdvo.mp4"),
         job("/home/u/Видео/отпуск.mpg", "/home/u/Видео/отпуск_rdvo.mp4", JobState::Failed,
             "VirtualDub.exe: не удалось открыть файл"),
@@ -50,7 +53,7 @@ TEST(QueueFile, EveryNameAndPresetComesBackAsItWasSaved) {
     EXPECT_EQ(ReadQueueFile(path), saved);
     // The text stays line-based whatever the names hold: every line ends where the format says.
     const std::string text = state.read("rendavo/queue");
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + 16 * static_cast<long>(saved.size()));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + 17 * static_cast<long>(saved.size()));
 }
 
 TEST(QueueFile, AJobThatWasRunningComesBackQueuedWithoutItsStep) {
@@ -63,14 +66,27 @@ TEST(QueueFile, AJobThatWasRunningComesBackQueuedWithoutItsStep) {
 }
 
 TEST(QueueFile, TheTextIsTheDocumentedFormat) {
-    EXPECT_EQ(QueueFileText({job("/v/a b .avi", "/v/100%.mp4", JobState::Failed, "no\naudio")}),
-              "rendavo-queue 1\n"
+    SavedJob failed = job("/v/a b .avi", "/v/100%.mp4", JobState::Failed, "no\naudio");
+    failed.status.log = "/l/a.log";
+    EXPECT_EQ(QueueFileText({failed}),
+              "rendavo-queue 2\n"
               "job\ninfile=/v/a b .avi\noutfile=/v/100%25.mp4\nbitrate=176\nwidth=320\nheightfixed=0\nheight=240\n"
               "nrqualmode=1\nnrbitrate=64000\nnrquality=0.2\nnr2pass=0\nconvertfps=0\nfps=19\n"
-              "state=failed\nreason=no%0Aaudio\nend\n"
+              "state=failed\nreason=no%0Aaudio\nlog=/l/a.log\nend\n"
               "end-of-queue\n");
     EXPECT_EQ(QueueFileText({job("/v/a.avi ", "b")}).find("infile=/v/a.avi%20\n") != std::string::npos, true);
-    EXPECT_EQ(QueueFileText({}), "rendavo-queue 1\nend-of-queue\n");
+    EXPECT_EQ(QueueFileText({}), "rendavo-queue 2\nend-of-queue\n");
+}
+
+// A queue saved before logs were kept: its jobs come back, with no log to open.
+TEST(QueueFile, AFormatOneFileIsReadWithoutLogs) {
+    const auto read = ParseQueueFile(
+        "rendavo-queue 1\n"
+        "job\ninfile=/v/a b .avi\noutfile=/v/100%25.mp4\nbitrate=176\nwidth=320\nheightfixed=0\nheight=240\n"
+        "nrqualmode=1\nnrbitrate=64000\nnrquality=0.2\nnr2pass=0\nconvertfps=0\nfps=19\n"
+        "state=failed\nreason=no%0Aaudio\nend\n"
+        "end-of-queue\n");
+    EXPECT_EQ(read, std::vector<SavedJob>{job("/v/a b .avi", "/v/100%.mp4", JobState::Failed, "no\naudio")});
 }
 
 // Texts that are no saved queue of this format, each with the error the user reads.
@@ -81,7 +97,7 @@ TEST(QueueFile, ADamagedFileOrANewerFormatIsRefusedByLine) {
         text.replace(text.find(from), from.size(), to);
         return text;
     };
-    const std::string header = "rendavo-queue 1\n", trailer = "end-of-queue\n";
+    const std::string header = "rendavo-queue 2\n", trailer = "end-of-queue\n";
     const std::string one_job = good.substr(header.size(), good.size() - header.size() - trailer.size());
     std::string full = header;
     for (std::size_t i = 0; i <= kMaxJobs; ++i) full += one_job;
@@ -98,13 +114,13 @@ TEST(QueueFile, ADamagedFileOrANewerFormatIsRefusedByLine) {
         {"[queue]\n", false, "damaged at line 1: not a saved Rendavo queue"},
         {"rendavo-queue one\n", false, "damaged at line 1: not a saved Rendavo queue"},
         {"rendavo-queue 0\nend-of-queue\n", false, "damaged at line 1: unknown format 0"},
-        {"rendavo-queue 2\nanything at all\n", true, "written by a newer Rendavo (format 2, this one reads format 1)"},
+        {"rendavo-queue 3\nanything at all\n", true, "written by a newer Rendavo (format 3, this one reads format 2)"},
         {"rendavo-queue 99999999999999999999\n", true,
-         "written by a newer Rendavo (format 99999999999999999999, this one reads format 1)"},
-        {good.substr(0, good.size() - 13), false, "damaged at line 18: the file ends early"},
-        {good.substr(0, good.size() - 1), false, "damaged at line 18: the last line is cut short"},
-        {good + "job\n", false, "damaged at line 19: text after 'end-of-queue'"},
-        {replaced("rendavo-queue 1\n", "rendavo-queue 1\r\n"), false, "damaged at line 1: not a saved Rendavo queue"},
+         "written by a newer Rendavo (format 99999999999999999999, this one reads format 2)"},
+        {good.substr(0, good.size() - 13), false, "damaged at line 19: the file ends early"},
+        {good.substr(0, good.size() - 1), false, "damaged at line 19: the last line is cut short"},
+        {good + "job\n", false, "damaged at line 20: text after 'end-of-queue'"},
+        {replaced("rendavo-queue 2\n", "rendavo-queue 2\r\n"), false, "damaged at line 1: not a saved Rendavo queue"},
         {replaced("job\n", "jobs\n"), false, "damaged at line 2: 'job' or 'end-of-queue' expected"},
         {replaced("bitrate=176\n", ""), false, "damaged at line 5: 'bitrate=' expected"},
         {replaced("width=320\n", "WIDTH=320\n"), false, "damaged at line 6: 'width=' expected"},
@@ -122,8 +138,9 @@ TEST(QueueFile, ADamagedFileOrANewerFormatIsRefusedByLine) {
         {replaced("outfile=/v/a_rdvo.mp4", "outfile=/v/a\r.mp4"), false,
          "damaged at line 4: a control character that is not written as %HH"},
         {replaced("state=queued", "state=paused"), false, "damaged at line 15: unknown state 'paused'"},
-        {replaced("reason=\nend\n", "reason=\nstep=\nend\n"), false, "damaged at line 17: 'end' expected"},
-        {full, false, "damaged at line 1618: more than 101 jobs"},
+        {replaced("reason=\nlog=\nend\n", "reason=\nend\n"), false, "damaged at line 17: 'log=' expected"},
+        {replaced("log=\nend\n", "log=\nstep=\nend\n"), false, "damaged at line 18: 'end' expected"},
+        {full, false, "damaged at line 1719: more than 101 jobs"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 60));
@@ -152,7 +169,7 @@ TEST(QueueFile, ReadingNamesTheFileAndAMissingFileIsAnEmptyQueue) {
 
     state.write("queue", "rendavo-queue 3\n");
     EXPECT_EQ(read_error(state / "queue"),
-              "The saved queue " + state / "queue" + " was written by a newer Rendavo (format 3, this one reads format 1)");
+              "The saved queue " + state / "queue" + " was written by a newer Rendavo (format 3, this one reads format 2)");
     state.write("queue", "rendavo-queue 1\nend\n");
     EXPECT_EQ(read_error(state / "queue"),
               "The saved queue " + state / "queue" + " is damaged at line 2: 'job' or 'end-of-queue' expected");
