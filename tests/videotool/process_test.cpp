@@ -3,6 +3,7 @@
 // instead of writing through it. Each case starts the real tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -88,7 +89,7 @@ TEST_F(ToolProcessTest, ProgressLinesFollowTheContract) {
     struct Case {
         const char* what;
         std::vector<std::string> args;
-        std::vector<std::string> steps; // in the order they start
+        std::vector<std::string> steps; // in the order they start, but for audio beside pass 1
         long long frames;               // the last line's total of the video passes
     };
     const Case cases[] = {
@@ -133,7 +134,13 @@ TEST_F(ToolProcessTest, ProgressLinesFollowTheContract) {
             EXPECT_TRUE(step.total == 0 || step.done <= step.total);
             seen.push_back(step);
         }
-        EXPECT_EQ(started, c.steps);
+        // The WAV is written beside the first pass, so on a busy machine either may report first.
+        std::vector<std::string> passes_in_order = started;
+        std::erase(passes_in_order, "audio");
+        std::vector<std::string> expected = c.steps;
+        std::erase(expected, "audio");
+        EXPECT_EQ(passes_in_order, expected);
+        EXPECT_EQ(std::count(started.begin(), started.end(), "audio"), std::count(c.steps.begin(), c.steps.end(), "audio"));
         for (const auto& [name, lines] : steps) {
             SCOPED_TRACE(name);
             EXPECT_EQ(lines.back().done, lines.back().total) << "the last line says the step is done";
