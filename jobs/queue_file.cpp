@@ -14,6 +14,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/files.h"
 #include "platform/user_folders.h"
 
 namespace {
@@ -212,11 +213,6 @@ public:
 private:
     int fd_;
 };
-
-std::string folder_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // Creates the missing folders of `folder`, each readable by the user only: the saved queue
 // names the user's files.

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -39,13 +38,6 @@ void write_script(const std::string& path, const std::function<void(TextFile&)>&
     } catch (const std::exception& e) {
         throw RendavoError("Cannot write " + path + ": " + e.what());
     }
-}
-
-std::string read_whole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The command line as a user would type it into a shell, for the log.
@@ -231,8 +223,8 @@ std::optional<std::string> JobRunner::write_scripts() {
         const std::string avs = job.workdir + "input.avs";
         write_script(vdscript, [&](TextFile& file) { writers_.vdscript(file, job.job, job.workdir, appdir); });
         write_script(avs, [&](TextFile& file) { writers_.avs(file, job.job, appdir); });
-        job.log->block(vdscript, read_whole(vdscript));
-        job.log->block(avs, read_whole(avs));
+        job.log->block(vdscript, file_text(vdscript));
+        job.log->block(avs, file_text(avs));
     } catch (const std::exception& e) {
         return std::string(e.what());
     }

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <stdexcept>
 
 #include "codec/codec_settings.h"
+#include "platform/files.h"
 #include "tools/framesrv/clip.h"
 #include "tools/framesrv/source.h"
 #include "tools/media/temp_output.h"
@@ -139,20 +137,6 @@ std::int64_t statistics_frames(const std::string& path) {
     }
     std::fclose(file);
     return frames;
-}
-
-// A frame-server script's text, to tell whether a script opened again is the one evaluated
-// before; empty when it cannot be read (the frame server then says why).
-std::string script_text(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return file ? text.str() : std::string();
-}
-
-std::string folder_of(const std::string& path) {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    return folder.empty() ? std::string(".") : folder.string();
 }
 
 // Whether a statement names the file, as a source or as a result.
@@ -303,7 +287,8 @@ void Session::open(const std::string& path) {
     media_open_ = false;
     source_path_.clear();
     if (is_frame_server_script(path)) {
-        clip_text_ = script_text(path);
+        // Empty when unreadable: the frame server then says why.
+        clip_text_ = file_text(path);
         if (kept_ && kept_->path == path && kept_->text == clip_text_) {
             // The script was evaluated, and its pictures made, once already.
             clip_ = std::make_shared<CachedClip>(kept_->cache);
