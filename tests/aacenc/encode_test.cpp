@@ -11,13 +11,12 @@ namespace {
 
 using tooltest::probe;
 using tooltest::run;
-using tooltest::TempDir;
 
 const std::string encoder = AACENC_EXE;
 
 class AacencTool : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { dir_ = std::make_unique<TempDir>(); }
+    static void SetUpTestSuite() { dir_ = std::make_unique<TempFolder>(); }
     static void TearDownTestSuite() { dir_.reset(); }
 
     // A WAV of pink noise under a tone (seeded, so every run encodes the same samples).
@@ -58,9 +57,9 @@ protected:
         EXPECT_EQ(tooltest::decode_errors(mp4), "");
     }
 
-    static std::unique_ptr<TempDir> dir_;
+    static std::unique_ptr<TempFolder> dir_;
 };
-std::unique_ptr<TempDir> AacencTool::dir_;
+std::unique_ptr<TempFolder> AacencTool::dir_;
 
 TEST_F(AacencTool, QualityModeGrowsWithQ) {
     const std::string in = wav(3, 44100, 2);
@@ -135,7 +134,7 @@ TEST_F(AacencTool, EmptyWavGivesAnEmptyTrack) {
 }
 
 TEST_F(AacencTool, FailuresLeaveNothingBehind) {
-    TempDir work;
+    TempFolder work;
     const std::string text = work / "notes.wav";
     std::ofstream(text) << "not a sound\n";
     const std::string eight_bit = work / "eight.wav";
@@ -144,7 +143,7 @@ TEST_F(AacencTool, FailuresLeaveNothingBehind) {
     // A WAV whose header promises more samples than the file holds: encoding what is there
     // would pass off a shortened sound track as the whole one.
     const std::string cut = work / "cut.wav";
-    const std::string good_bytes = tooltest::read_all(good);
+    const std::string good_bytes = read_file(good);
     std::ofstream(cut, std::ios::binary) << good_bytes.substr(0, good_bytes.size() / 2);
     struct Case {
         const char* what;
@@ -157,9 +156,9 @@ TEST_F(AacencTool, FailuresLeaveNothingBehind) {
         {"not a WAV", text, work / "out.mp4", "not a WAV file"},
         {"8-bit WAV", eight_bit, work / "out.mp4", "8-bit"},
         {"WAV cut short", cut, work / "out.mp4", "cut short"},
-        {"folder as WAV", work.path().string(), work / "out.mp4", "not a WAV file"},
+        {"folder as WAV", work.path(), work / "out.mp4", "not a WAV file"},
         {"no such output folder", good, work / "gone/out.mp4", "cannot write"},
-        {"output is a folder", good, work.path().string(), "cannot write"},
+        {"output is a folder", good, work.path(), "cannot write"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

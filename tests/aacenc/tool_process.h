@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 extern char** environ;
 
 namespace tooltest {
@@ -26,38 +28,10 @@ struct RunResult {
     std::string err;
 };
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "rendavo-tool-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 inline RunResult run(const std::vector<std::string>& args) {
-    TempDir capture;
-    const std::string out_path = capture / "out";
-    const std::string err_path = capture / "err";
+    TempFolder files;
+    const std::string out_path = files / "out";
+    const std::string err_path = files / "err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -73,8 +47,8 @@ inline RunResult run(const std::vector<std::string>& args) {
     int status = 0;
     waitpid(pid, &status, 0);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = read_all(out_path);
-    result.err = read_all(err_path);
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
     return result;
 }
 
@@ -168,10 +142,10 @@ public:
     }
 
     const std::vector<std::string>& lines() const { return lines_; }
-    std::string err() const { return read_all(capture_ / "err"); }
+    std::string err() const { return read_file(capture_ / "err"); }
 
 private:
-    TempDir capture_;
+    TempFolder capture_;
     pid_t pid_ = -1;
     int reader_ = -1;
     bool waited_ = false;

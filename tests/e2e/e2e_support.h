@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for driving the real main window over the bundled tools: temporary folders, clips
 // made with ffmpeg, facts about a result read with ffprobe, and the program folders a test
-// runs against.
+// runs against. Reading, writing and shell output come from the tests' shared helpers.
 #include <sys/types.h>
 
 #include <filesystem>
@@ -18,6 +18,7 @@
 #include "app/Unit1.h"
 #include "platform/recording_shutdown.h"
 #include "platform/scripted_dialogs.h"
+#include "tests/support/temp_folder.h"
 
 namespace e2e {
 
@@ -44,11 +45,7 @@ private:
 std::string shell_quoted(const std::string& text);
 // Runs a shell command; its exit status.
 int shell(const std::string& command);
-// Runs a shell command and returns what it wrote to its standard output.
-std::string capture(const std::string& command);
 
-void write_file(const fs::path& path, const std::string& bytes);
-std::string read_file(const fs::path& path);
 // An executable /bin/sh script.
 void write_script(const fs::path& path, const std::string& body);
 // A 64-bit FNV-1a digest of the file's bytes; nullopt when it cannot be read.

@@ -11,6 +11,7 @@
 
 #include "tools/framesrv/clip.h"
 #include "tools/framesrv/source.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -28,16 +29,6 @@ protected:
     static std::string path(const std::string& name) { return dir_ + "/" + name; }
 
     static void shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
-
-    static std::string capture(const std::string& command) {
-        std::string out;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[256];
-            while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-            pclose(pipe);
-        }
-        return out;
-    }
 
     // A dark 160x120 picture with moving detail, white in frame `flash` only, at `rate`.
     static std::string flashing(int seconds, int rate, int flash) {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "environment_variable.h"
-#include "temp_folder.h"
+#include "tests/settings/environment_variable.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

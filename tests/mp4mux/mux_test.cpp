@@ -14,14 +14,13 @@ namespace {
 
 using tooltest::probe;
 using tooltest::run;
-using tooltest::TempDir;
 
 const std::string muxer = MP4MUX_EXE;
 constexpr double frame = 1.0 / 25;
 
 // Top-level box types of an MP4 file, in file order.
 std::vector<std::string> top_level_boxes(const std::string& path) {
-    const std::string bytes = tooltest::read_all(path);
+    const std::string bytes = read_file(path);
     std::vector<std::string> boxes;
     std::size_t pos = 0;
     while (pos + 8 <= bytes.size()) {
@@ -41,7 +40,7 @@ std::vector<std::string> top_level_boxes(const std::string& path) {
 class Mp4muxTool : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = std::make_unique<TempDir>();
+        dir_ = std::make_unique<TempFolder>();
         const std::vector<std::string> picture{"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=3"};
         const auto avi = [&](const std::string& name, std::vector<std::string> codec) {
             std::vector<std::string> args = picture;
@@ -66,9 +65,9 @@ protected:
         return run(all);
     }
 
-    static std::unique_ptr<TempDir> dir_;
+    static std::unique_ptr<TempFolder> dir_;
 };
-std::unique_ptr<TempDir> Mp4muxTool::dir_;
+std::unique_ptr<TempFolder> Mp4muxTool::dir_;
 
 TEST_F(Mp4muxTool, CopiesVideoAndAudioWithTheirTimes) {
     const std::string audio = *dir_ / "audio.mp4";
@@ -110,7 +109,7 @@ TEST_F(Mp4muxTool, TakesAllTracksWithoutSuffix) {
 }
 
 TEST_F(Mp4muxTool, FailuresLeaveNoOutput) {
-    TempDir work;
+    TempFolder work;
     const std::string avi = *dir_ / "plain.avi";
     const std::string audio = *dir_ / "audio.mp4";
     struct Case {
@@ -140,16 +139,16 @@ TEST_F(Mp4muxTool, FailuresLeaveNoOutput) {
 // the output is proven against what the sources declare. A failed proof leaves the earlier
 // output as it was; a passed one replaces it.
 TEST_F(Mp4muxTool, ProvesItsOutputBeforeReplacingTheOldOne) {
-    TempDir work;
+    TempFolder work;
     const std::string avi = *dir_ / "plain.avi";
     const std::string cut_avi = work / "cut.avi";
-    const std::string avi_bytes = tooltest::read_all(avi);
+    const std::string avi_bytes = read_file(avi);
     std::ofstream(cut_avi, std::ios::binary) << avi_bytes.substr(0, avi_bytes.size() / 2);
     // AAC with its index at the front, cut in its samples: the index still promises 3.2 s.
     const std::string front_index = work / "front.mp4";
     tooltest::ffmpeg({"-i", *dir_ / "audio.mp4", "-c", "copy", "-movflags", "+faststart", front_index});
     const std::string cut_audio = work / "cut_audio.mp4";
-    const std::string audio_bytes = tooltest::read_all(front_index);
+    const std::string audio_bytes = read_file(front_index);
     std::ofstream(cut_audio, std::ios::binary) << audio_bytes.substr(0, audio_bytes.size() / 2);
     struct Case {
         const char* what;
@@ -176,7 +175,7 @@ TEST_F(Mp4muxTool, ProvesItsOutputBeforeReplacingTheOldOne) {
             EXPECT_EQ(result.err.rfind("MP4Box.exe: ", 0), 0u) << result.err;
             EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
             EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-            EXPECT_EQ(tooltest::read_all(out), "earlier output");
+            EXPECT_EQ(read_file(out), "earlier output");
         }
         EXPECT_EQ(tooltest::temporary_files(work.path()), std::vector<std::string>{});
     }

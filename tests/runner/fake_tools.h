@@ -1,5 +1,5 @@
 #pragma once
-// Temporary folders and small shell scripts that stand in for the outside tools.
+// Small shell scripts that stand in for the outside tools.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,36 +11,7 @@
 #include <string>
 #include <vector>
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "rdvo-runner-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-inline void write_file(const std::string& path, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+#include "tests/support/temp_folder.h"
 
 inline std::vector<std::string> read_lines(const std::string& path) {
     std::ifstream in(path);

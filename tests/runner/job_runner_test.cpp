@@ -137,7 +137,7 @@ protected:
         EXPECT_FALSE(has_unreaped_child());
     }
 
-    TempDir dir;
+    TempFolder dir;
     FakeHost host;
     QueueModel queue;
     ProcessLauncher launcher;
@@ -563,7 +563,7 @@ TEST_F(RunnerTest, AJobWaitsForAWorkingFolderAnotherProgramUses) {
 }
 
 TEST(JobLogs, OnlyTheNewestAreKept) {
-    TempDir dir;
+    TempFolder dir;
     Tjobsrec job;
     job.infile = "/v/clip.avi";
     for (int i = 0; i < 5; ++i) JobLog(dir.path(), job, 1700000000 + i * 60, 3);
@@ -588,7 +588,7 @@ TEST(DeleteIntermediateFiles, RemovesTheFolderOnlyWhenAskedAndSomethingWasThere)
         {"a stranger's file keeps it", {"input.wav", "notes.txt"}, 1, true},
     };
     for (const auto& c : cases) {
-        TempDir dir;
+        TempFolder dir;
         const std::string work = dir / "rdvo/";
         fs::create_directories(work);
         for (const auto& f : c.files) write_file(work + f, "x");

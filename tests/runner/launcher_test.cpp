@@ -57,7 +57,7 @@ private:
 };
 
 TEST(ProcessLauncher, RunsTheToolInItsFolderWithItsArgumentsAlone) {
-    TempDir dir;
+    TempFolder dir;
     const std::string tool = dir / "my tools/rec tool.sh";
     const std::string log = dir / "log";
     write_tool(tool, "{ pwd; for a in \"$@\"; do echo \"[$a]\"; done\n"
@@ -79,7 +79,7 @@ TEST(ProcessLauncher, RunsTheToolInItsFolderWithItsArgumentsAlone) {
 }
 
 TEST(ProcessLauncher, ReportsHowTheToolEnded) {
-    TempDir dir;
+    TempFolder dir;
     write_file(dir / "not-executable", "#!/bin/sh\nexit 0\n");
     std::filesystem::create_directories(dir / "folder");
     struct Case {
@@ -120,7 +120,7 @@ TEST(ProcessLauncher, ReportsHowTheToolEnded) {
 }
 
 TEST(ProcessLauncher, HandlesWindowEventsWhileTheToolRuns) {
-    TempDir dir;
+    TempFolder dir;
     const std::string flag = dir / "flag";
     // The tool ends well only when the posted event was handled while it was still running.
     write_tool(dir / "tool.sh", "i=0\nwhile [ ! -e '" + flag + "' ]; do\n"
@@ -133,7 +133,7 @@ TEST(ProcessLauncher, HandlesWindowEventsWhileTheToolRuns) {
 }
 
 TEST(ProcessLauncher, DrainsAChattyErrorStream) {
-    TempDir dir;
+    TempFolder dir;
     // Far more than a pipe holds: a launcher that did not read would never see the tool end.
     write_tool(dir / "tool.sh", "head -c 3000000 /dev/zero | tr '\\0' 'x' >&2\necho >&2\necho done >&2\n");
     ProcessLauncher launcher;
@@ -148,7 +148,7 @@ TEST(ProcessLauncher, StopEndsTheToolAndItsProcessGroup) {
         const char* trap; // a tool that ignores SIGTERM still goes, by SIGKILL
     };
     for (const Case c : {Case{"obeys SIGTERM", ""}, Case{"ignores SIGTERM", "trap '' TERM\n"}}) {
-        TempDir dir;
+        TempFolder dir;
         const std::string pids = dir / "pids";
         write_tool(dir / "tool.sh", std::string(c.trap) + "sleep 60 &\necho $! > '" + pids + "'\necho $$ >> '" + pids +
                                         "'\nwhile :; do sleep 1; done\n");
@@ -165,7 +165,7 @@ TEST(ProcessLauncher, StopEndsTheToolAndItsProcessGroup) {
 }
 
 TEST(ProcessLauncher, StopOfAnEndedToolDoesNothing) {
-    TempDir dir;
+    TempFolder dir;
     write_tool(dir / "tool.sh", "exit 0\n");
     ProcessLauncher launcher;
     Launcher::Id id = 0;
@@ -175,7 +175,7 @@ TEST(ProcessLauncher, StopOfAnEndedToolDoesNothing) {
 }
 
 TEST(ProcessLauncher, ProgressComesOnItsOwnChannel) {
-    TempDir dir;
+    TempFolder dir;
     write_tool(dir / "tool.sh", "echo \"step pass1 0 10\" >&$RENDAVO_PROGRESS_FD\n"
                                 "printf 'step pass1 10 10\\nwav-complete' >&$RENDAVO_PROGRESS_FD\n");
     ProcessLauncher launcher;
@@ -187,7 +187,7 @@ TEST(ProcessLauncher, ProgressComesOnItsOwnChannel) {
 }
 
 TEST(ProcessLauncher, StopAllNowEndsEveryToolBeforeItReturns) {
-    TempDir dir;
+    TempFolder dir;
     const std::string pids = dir / "pids";
     write_tool(dir / "tool.sh", "trap '' TERM\necho $$ >> '" + pids + "'\nwhile :; do sleep 1; done\n");
     ProcessLauncher launcher;

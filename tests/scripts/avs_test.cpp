@@ -48,11 +48,11 @@ Tjobsrec Job(std::uint8_t heightfixed) {
 class AvsTest : public ::testing::Test {
 protected:
     std::string Write(const Tjobsrec& job, const std::string& appdir) {
-        const std::string path = folder.file("input.avs");
+        const std::string path = folder / "input.avs";
         TextFile out(path);
         AVSwrite(out, job, appdir);
         out.close();
-        return ReadAll(path);
+        return read_file(path);
     }
     TempFolder folder;
 };
@@ -94,13 +94,13 @@ TEST_F(AvsTest, RefusesAPathThatWouldBreakOutOfItsQuotes) {
     for (const auto& [infile, appdir] : cases) {
         Tjobsrec job = Job(0);
         job.infile = infile;
-        const std::string path = folder.file("input.avs");
+        const std::string path = folder / "input.avs";
         {
             TextFile out(path);
             EXPECT_THROW(AVSwrite(out, job, appdir), RendavoError) << infile << " " << appdir;
             out.close();
         }
-        EXPECT_EQ(ReadAll(path), "") << infile << " " << appdir;
+        EXPECT_EQ(read_file(path), "") << infile << " " << appdir;
     }
 }
 

@@ -63,13 +63,13 @@ TEST(Write64, WritesTheFirstCountCharactersWithoutLineBreaks) {
     TempFolder folder;
     const std::pair<int, std::string> cases[] = {{3, "Zm9"}, {8, "Zm9vYg=="}, {0, ""}, {-1, ""}, {50, "Zm9vYg=="}};
     for (const auto& [count, expected] : cases) {
-        const std::string path = folder.file("out.txt");
+        const std::string path = folder / "out.txt";
         {
             TextFile out(path);
             write64(out, "Zm9vYg==", count);
             out.close();
         }
-        EXPECT_EQ(ReadAll(path), expected) << "count " << count;
+        EXPECT_EQ(read_file(path), expected) << "count " << count;
     }
 }
 

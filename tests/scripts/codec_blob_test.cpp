@@ -26,7 +26,7 @@ protected:
     void WriteTemplate(const Record& record, std::size_t extra = 0) {
         std::vector<std::uint8_t> bytes(record.begin(), record.end());
         bytes.resize(kSize + extra, 0xEE);
-        WriteAll(appdir.file("xvid.res"), bytes.data(), bytes.size());
+        write_file(appdir / "xvid.res", bytes.data(), bytes.size());
     }
     std::vector<std::uint8_t> Decode(const std::string& text) { return DecodeBase64Independently(text, scratch); }
 
@@ -92,14 +92,14 @@ TEST_F(CodecBlobTest, TemplateFaultsRaiseTheFileErrors) {
         {"short",
          [](const std::string& path) {
              const Record r = PatternTemplate();
-             WriteAll(path, r.data(), kSize - 1);
+             write_file(path, r.data(), kSize - 1);
          },
          100, "Read beyond end of file"},
-        {"empty", [](const std::string& path) { WriteAll(path, "", 0); }, 100, "Read beyond end of file"},
+        {"empty", [](const std::string& path) { write_file(path, "", 0); }, 100, "Read beyond end of file"},
         {"unreadable",
          [](const std::string& path) {
              const Record r = PatternTemplate();
-             WriteAll(path, r.data(), kSize);
+             write_file(path, r.data(), kSize);
              std::filesystem::permissions(path, std::filesystem::perms::none);
          },
          5, "File access denied"},
@@ -107,7 +107,7 @@ TEST_F(CodecBlobTest, TemplateFaultsRaiseTheFileErrors) {
     for (const Case& c : cases) {
         if (std::string(c.what) == "unreadable" && geteuid() == 0) continue; // root reads anything
         TempFolder dir;
-        c.make(dir.file("xvid.res"));
+        c.make(dir / "xvid.res");
         try {
             PrepareCodecSettings(dir.path(), "/v/rdvo/", 176);
             ADD_FAILURE() << c.what << " template accepted";

@@ -99,13 +99,13 @@ Tjobsrec Job() {
 class VdscriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteAll(appdir.file("xvid.res"), codec_settings::kTemplate.data(), codec_settings::kTemplate.size());
+        write_file(appdir / "xvid.res", codec_settings::kTemplate.data(), codec_settings::kTemplate.size());
     }
     std::string Write(const Tjobsrec& job, const std::string& workdir = "/v/out/rdvo/") {
         TextFile out(script);
         VDwrite(out, job, workdir, appdir.path());
         out.close();
-        return ReadAll(script);
+        return read_file(script);
     }
     // Runs a writer that must refuse, and shows that it left the script empty.
     template <class Error>
@@ -121,12 +121,12 @@ protected:
             }
             out.close();
         }
-        EXPECT_EQ(ReadAll(script), "");
+        EXPECT_EQ(read_file(script), "");
         return message;
     }
     TempFolder appdir;
     TempFolder scratch;
-    const std::string script = scratch.file("vdscript.vcf");
+    const std::string script = scratch / "vdscript.vcf";
 };
 
 TEST_F(VdscriptTest, WritesEveryLineOfBothPasses) {
@@ -240,7 +240,7 @@ TEST_F(VdscriptTest, RefusesBeforeWritingAnything) {
 }
 
 TEST_F(VdscriptTest, MissingTemplateLeavesTheScriptEmpty) {
-    std::filesystem::remove(appdir.file("xvid.res"));
+    std::filesystem::remove(appdir / "xvid.res");
     EXPECT_EQ(Refusal<InOutError>(Job()), "File not found");
 }
 

@@ -15,7 +15,7 @@ std::int32_t Int32At(const std::string& bytes, std::size_t offset) {
 }
 
 TEST(XvidRes, ShippedTemplateHoldsTheTable) {
-    const std::string bytes = ReadAll(std::string(RENDAVO_PROGRAM_DIR) + "/xvid.res");
+    const std::string bytes = read_file(std::string(RENDAVO_PROGRAM_DIR) + "/xvid.res");
     ASSERT_EQ(bytes.size(), codec_settings::kSize);
     // Mode, bitrate, reserved word and the whole path field are zero: any path gets its end.
     EXPECT_TRUE(std::all_of(bytes.begin(), bytes.begin() + codec_settings::kEncoderOffset, [](char c) { return c == 0; }));

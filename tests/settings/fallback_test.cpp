@@ -16,7 +16,7 @@
 #include "settings/store.h"
 #include "settings/tool_paths.h"
 #include "environment_variable.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

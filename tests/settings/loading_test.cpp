@@ -10,7 +10,7 @@
 #include "settings/presets_writer.h"
 #include "settings/store.h"
 #include "settings/tool_paths.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "platform/scripted_dialogs.h"
 #include "settings/store.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "platform/errors.h"
 #include "settings/store.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

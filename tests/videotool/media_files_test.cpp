@@ -10,20 +10,19 @@
 
 namespace {
 
-using tooltest::TempDir;
 
 class MediaFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         av_log_set_level(AV_LOG_QUIET); // the cut file's complaints are expected
-        dir_ = std::make_unique<TempDir>();
+        dir_ = std::make_unique<TempFolder>();
         tooltest::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-c:v", "mpeg4", "-q:v", "3",
                           *dir_ / "clip.avi"});
     }
     static void TearDownTestSuite() { dir_.reset(); }
-    static std::unique_ptr<TempDir> dir_;
+    static std::unique_ptr<TempFolder> dir_;
 };
-std::unique_ptr<TempDir> MediaFiles::dir_;
+std::unique_ptr<TempFolder> MediaFiles::dir_;
 
 // A name that libav would read as a protocol is a file name all the same.
 TEST_F(MediaFiles, NamesReachOnlyTheLocalFile) {
@@ -63,7 +62,7 @@ TEST_F(MediaFiles, NamesReachOnlyTheLocalFile) {
 TEST_F(MediaFiles, VideoFramesAreCountedInTheFile) {
     const std::string clip = *dir_ / "clip.avi";
     const std::string cut = *dir_ / "cut.avi";
-    const std::string bytes = tooltest::read_all(clip);
+    const std::string bytes = read_file(clip);
     std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
     EXPECT_EQ(videotool::count_video_frames(clip), 50);
     const std::int64_t left = videotool::count_video_frames(cut);

@@ -6,10 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -17,20 +14,11 @@
 #include "platform/textfile.h"
 #include "scripts/avs.h"
 #include "scripts/vdscript.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
 
 // The first time in `lines` of "time,value" whose value passes `above`; NaN when none does.
 double first_time_above(const std::string& lines, double above) {
@@ -96,8 +84,7 @@ Probe probe(const fs::path& file) {
 
 // The pixel aspect box of an MP4's video track as "h:v"; empty when it has none.
 std::string pasp_box(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = read_file(file);
     const auto at = bytes.find("pasp");
     if (at == std::string::npos || at + 12 > bytes.size()) return "";
     const auto be32 = [&](std::size_t i) {

@@ -20,7 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using tooltest::TempDir;
 using tooltest::ToolProcess;
 
 const std::string video_tool = VIDEOTOOL_EXE;
@@ -30,7 +29,7 @@ const std::string muxer = MP4MUX_EXE;
 class ToolProcessTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        media_ = std::make_unique<TempDir>();
+        media_ = std::make_unique<TempFolder>();
         const auto clip = [](const std::string& name, const std::string& seconds) {
             tooltest::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=" + seconds, "-f", "lavfi", "-i",
                               "sine=r=44100:d=" + seconds, "-c:v", "mpeg4", "-q:v", "4", "-c:a", "pcm_s16le", *media_ / name});
@@ -46,8 +45,8 @@ protected:
     static void TearDownTestSuite() { media_.reset(); }
 
     // The converter's job on `input`, its scripts in `work`/rdvo; the video tool's command line.
-    static std::vector<std::string> video_job(const TempDir& work, const std::string& input) {
-        const fs::path rdvo = work.path() / "rdvo";
+    static std::vector<std::string> video_job(const TempFolder& work, const std::string& input) {
+        const fs::path rdvo = fs::path(work.path()) / "rdvo";
         fs::create_directories(rdvo);
         Tjobsrec job;
         job.infile = *media_ / input;
@@ -74,9 +73,9 @@ protected:
         return {muxer, "-add", *media_ / "video.avi" + "#video", "-add", *media_ / "audio.mp4", out};
     }
 
-    static std::unique_ptr<TempDir> media_;
+    static std::unique_ptr<TempFolder> media_;
 };
-std::unique_ptr<TempDir> ToolProcessTest::media_;
+std::unique_ptr<TempFolder> ToolProcessTest::media_;
 
 struct StepLine {
     std::string name;
@@ -85,7 +84,7 @@ struct StepLine {
 };
 
 TEST_F(ToolProcessTest, ProgressLinesFollowTheContract) {
-    TempDir work;
+    TempFolder work;
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -112,7 +111,7 @@ TEST_F(ToolProcessTest, ProgressLinesFollowTheContract) {
                 // The WAV is in place and its step has ended.
                 ASSERT_FALSE(steps["audio"].empty());
                 EXPECT_EQ(steps["audio"].back().done, steps["audio"].back().total);
-                EXPECT_TRUE(fs::exists(work.path() / "rdvo" / "input.wav"));
+                EXPECT_TRUE(fs::exists(fs::path(work.path()) / "rdvo" / "input.wav"));
                 continue;
             }
             if (line.rfind("note ", 0) == 0) continue; // free text for the job's log
@@ -156,7 +155,7 @@ TEST_F(ToolProcessTest, ProgressLinesFollowTheContract) {
 
 // A missing, wrong or abandoned channel changes nothing in what the tool does or says.
 TEST_F(ToolProcessTest, WithoutAUsableChannelNothingChanges) {
-    TempDir work;
+    TempFolder work;
     struct Case {
         const char* what;
         ToolProcess::Options options;
@@ -198,7 +197,7 @@ TEST_F(ToolProcessTest, StopSignalsEndTheToolCleanly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir work;
+        TempFolder work;
         const std::string what = c.what;
         std::vector<std::string> args;
         fs::path folder = work.path();
@@ -237,7 +236,7 @@ TEST_F(ToolProcessTest, FinalNamesOfAnyLengthAndLinksAreReplaced) {
     };
     for (const Case& c : {Case{"255-byte name", false}, Case{"link at the final name", true}}) {
         SCOPED_TRACE(c.what);
-        TempDir work;
+        TempFolder work;
         const std::string target = work / "kept";
         std::ofstream(target) << "kept";
         const std::string name = c.link ? "result" : longest;
@@ -264,7 +263,7 @@ TEST_F(ToolProcessTest, FinalNamesOfAnyLengthAndLinksAreReplaced) {
             EXPECT_EQ(tool.wait(), 0) << tool.err();
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(run.out))) << "not a file of its own";
             EXPECT_GT(fs::file_size(run.out), 0u);
-            EXPECT_EQ(tooltest::read_all(target), "kept") << "written through the link";
+            EXPECT_EQ(read_file(target), "kept") << "written through the link";
             EXPECT_EQ(tooltest::temporary_files(work.path()), std::vector<std::string>{});
         }
     }
