@@ -12,10 +12,8 @@
 #include <QPushButton>
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "app/JobList.h"
