@@ -60,7 +60,6 @@ int shell(const std::string& command) {
 }
 
 void write_script(const fs::path& path, const std::string& body) {
-    fs::create_directories(path.parent_path());
     write_file(path, "#!/bin/sh\n" + body);
     fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }

@@ -10,7 +10,6 @@
 
 namespace {
 
-
 class MediaFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

@@ -46,7 +46,7 @@ protected:
 
     // The converter's job on `input`, its scripts in `work`/rdvo; the video tool's command line.
     static std::vector<std::string> video_job(const TempFolder& work, const std::string& input) {
-        const fs::path rdvo = fs::path(work.path()) / "rdvo";
+        const fs::path rdvo = work / "rdvo";
         fs::create_directories(rdvo);
         Tjobsrec job;
         job.infile = *media_ / input;
@@ -111,7 +111,7 @@ TEST_F(ToolProcessTest, ProgressLinesFollowTheContract) {
                 // The WAV is in place and its step has ended.
                 ASSERT_FALSE(steps["audio"].empty());
                 EXPECT_EQ(steps["audio"].back().done, steps["audio"].back().total);
-                EXPECT_TRUE(fs::exists(fs::path(work.path()) / "rdvo" / "input.wav"));
+                EXPECT_TRUE(fs::exists(work / "rdvo/input.wav"));
                 continue;
             }
             if (line.rfind("note ", 0) == 0) continue; // free text for the job's log
